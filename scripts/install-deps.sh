@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the gateway and the
+# browser tests need. Safe to run again: apt and npm skip what is present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev
+  qt6-base-dev qt6-websockets-dev qt6-qpa-plugins qcoro-qt6-dev libgl-dev
+  nlohmann-json3-dev libssl-dev openssl ca-certificates
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libturbojpeg0-dev libyuv-dev libx264-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev
+  libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  xvfb xauth x11-utils fonts-dejavu-core
+  chromium
+)
+# The machine image ships Node.js 20 with npm; Debian's nodejs conflicts with it.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f tools/gateway/package.json ]; then
+  (cd tools/gateway && { [ -f package-lock.json ] && npm ci --no-audit --no-fund || npm install --no-audit --no-fund; })
+fi
