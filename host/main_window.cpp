@@ -6,7 +6,7 @@
 
 namespace tolmira::host {
 
-MainWindow::MainWindow(const QString& appLibraryPath, QWidget* parent)
+MainWindow::MainWindow(const QString& appLibraryPath, const HostServices& registerHostServices, QWidget* parent)
     : QMainWindow(parent),
       messenger_(scheduler_),
       preferences_(messenger_.host(), engine::plugins::defaultPreferencesPath()),
@@ -19,6 +19,8 @@ MainWindow::MainWindow(const QString& appLibraryPath, QWidget* parent)
   fileDialogs_ = std::make_unique<engine::plugins::FileDialogsPlugin>(messenger_.host(), this);
 
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::forwardLifecycle);
+
+  if (registerHostServices) registerHostServices(messenger_.host());
 
   appLibrary_ = std::make_unique<engine::AppLibrary>(appLibraryPath);
   appContext_ = std::make_unique<engine::AppContext>(engine::AppContext{scheduler_, messenger_.app(), view_});

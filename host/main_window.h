@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "engine/app_library.h"
@@ -18,7 +19,12 @@ namespace tolmira::host {
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(const QString& appLibraryPath, QWidget* parent = nullptr);
+  // Registers the host's own channel handlers; runs before the app library
+  // starts, so the app's first calls find them.
+  using HostServices = std::function<void(engine::Messenger::Endpoint& host)>;
+
+  explicit MainWindow(const QString& appLibraryPath, const HostServices& registerHostServices = {},
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   engine::Messenger& messenger() { return messenger_; }

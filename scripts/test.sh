@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds and runs every test: unit and integration tests, the unit tests again
+# under AddressSanitizer + UndefinedBehaviorSanitizer, a short fuzz run of each
+# parser of outside input, and the development gateway's own tests (node and
+# headless Chromium). Installs what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "Installing packages"
+bash scripts/install-deps.sh
+
+step "Building (warnings are errors)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIRA_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+
+step "Unit and integration tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLMIRA_SANITIZE=address,undefined \
+  -DTOLMIRA_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+
+if [ -f scripts/fuzz-smoke.sh ]; then
+  step "Fuzz smoke run"
+  bash scripts/fuzz-smoke.sh
+fi
+
+if [ -f tools/gateway/package.json ]; then
+  step "Development gateway tests"
+  (cd tools/gateway && npm test)
+  step "Technician console in headless Chromium"
+  (cd tools/gateway && npm run test:browser)
+fi
+
+step "All tests passed"

@@ -1,0 +1,51 @@
+#include "host/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include "contract/host_channel.h"
+#include "engine/channels/method_channel.h"
+
+namespace {
+
+// Lets queued work run; bounded, and never waits on the clock.
+template <typename Predicate>
+bool processEventsUntil(Predicate done) {
+  for (int round = 0; round < 200 && !done(); ++round) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return done();
+}
+
+}  // namespace
+
+TEST(MainWindowTest, OpensTheTitledWindowWithTheAppLibrarysRootScreen) {
+  tolmira::host::MainWindow window(QStringLiteral(TOLMIRA_APP_LIBRARY_PATH));
+  window.show();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Tolmira Support"));
+  EXPECT_EQ(window.size(), QSize(720, 640));
+  EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("tolmiraSupportApp")), nullptr)
+      << "the app library did not put its root screen into the view";
+}
+
+TEST(MainWindowTest, AppLibraryCallsTheHostAndShowsItsAnswer) {
+  int calls = 0;
+  auto registerHost = [&](engine::Messenger::Endpoint& host) {
+    engine::MethodChannel(host, tolmira::contract::kHostChannel)
+        .setMethodCallHandler([&](engine::MethodCall call, engine::MethodResult result) {
+          ++calls;
+          if (call.method != "capabilities") return result.notImplemented();
+          result.success(engine::ValueMap{{"deviceName", "Reception PC"}});
+        });
+  };
+  tolmira::host::MainWindow window(QStringLiteral(TOLMIRA_APP_LIBRARY_PATH), registerHost);
+  auto* label = window.findChild<QLabel*>(QStringLiteral("computerName"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(processEventsUntil([&] { return label->text() == QStringLiteral("Reception PC"); }))
+      << "shown: " << label->text().toStdString();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(MainWindowTest, MissingAppLibraryIsReportedNotCrashed) {
+  EXPECT_THROW(tolmira::host::MainWindow(QStringLiteral("/nonexistent/libtolmira_app.so")), std::runtime_error);
+}
