@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Dependencies point one way: the app library and the host meet only on
+# channels, and the engine knows nothing of the product. Headers are all
+# reachable from the repository root, so this checks the includes themselves.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+status=0
+check() {  # check <folder> <forbidden include prefix>...
+  local folder=$1; shift
+  [ -d "$folder" ] || return 0
+  for prefix in "$@"; do
+    if hits=$(grep -rnE "#include [\"<]${prefix}/" "$folder" --include='*.h' --include='*.cpp'); then
+      echo "$folder must not include $prefix/:"; echo "$hits"; status=1
+    fi
+  done
+}
+check engine app host os contract
+check contract app host os engine
+check app host os
+check host app
+check os app host engine
+exit $status
