@@ -1,0 +1,7 @@
+#include "app/platform/host_bridge.h"
+
+namespace tolmira {
+
+HostBridge::~HostBridge() = default;
+
+}  // namespace tolmira
