@@ -49,6 +49,9 @@ template <typename T>
 class StreamController {
  public:
   using DataHandler = std::function<void(const T&)>;
+  // Receives the event by value: moved when it is the last listener, so a
+  // lone listener can keep a large event without copying it.
+  using OwningHandler = std::function<void(T)>;
   using ErrorHandler = std::function<void(std::exception_ptr)>;
 
   // `onListen` runs when the first listener arrives, `onCancel` when the last leaves.
@@ -57,14 +60,24 @@ class StreamController {
       : state_(std::make_shared<State>(scheduler, std::move(onListen), std::move(onCancel))) {}
 
   Stream<T> stream() const;
-  Subscription listen(DataHandler onData, ErrorHandler onError = {}) const { return listenTo(state_, std::move(onData), std::move(onError)); }
+  Subscription listen(DataHandler onData, ErrorHandler onError = {}) const {
+    return listenTo(state_, Listener{std::move(onData), {}, std::move(onError)});
+  }
 
   void add(T event) const {
     auto snapshot = state_->listeners;
     if (snapshot.empty()) return;
-    state_->scheduler.post([snapshot = std::move(snapshot), event = std::move(event)] {
-      for (const auto& listener : snapshot)
-        if (listener->active && listener->onData) listener->onData(event);
+    state_->scheduler.post([snapshot = std::move(snapshot), event = std::move(event)]() mutable {
+      for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        const auto& listener = *snapshot[i];
+        if (!listener.active) continue;
+        if (listener.onData) {
+          listener.onData(event);
+        } else if (listener.onOwned) {
+          // The last listener may take the event itself; earlier ones get copies.
+          listener.onOwned(i + 1 == snapshot.size() ? std::move(event) : T(event));
+        }
+      }
     });
   }
   void addError(std::exception_ptr error) const {
@@ -87,6 +100,7 @@ class StreamController {
   StreamController() = default;
   struct Listener {
     DataHandler onData;
+    OwningHandler onOwned;
     ErrorHandler onError;
     bool active = true;
   };
@@ -99,8 +113,8 @@ class StreamController {
     std::vector<std::shared_ptr<Listener>> listeners;
   };
 
-  static Subscription listenTo(const std::shared_ptr<State>& state, DataHandler onData, ErrorHandler onError) {
-    auto listener = std::make_shared<Listener>(Listener{std::move(onData), std::move(onError)});
+  static Subscription listenTo(const std::shared_ptr<State>& state, Listener listenerState) {
+    auto listener = std::make_shared<Listener>(std::move(listenerState));
     state->listeners.push_back(listener);
     if (state->listeners.size() == 1 && state->onListen) state->onListen();
     // A subscription keeps its stream alive, as a listened stream is alive
@@ -121,7 +135,11 @@ class Stream {
  public:
   Subscription listen(typename StreamController<T>::DataHandler onData,
                       typename StreamController<T>::ErrorHandler onError = {}) const {
-    return StreamController<T>::listenTo(state_, std::move(onData), std::move(onError));
+    return StreamController<T>::listenTo(state_, {std::move(onData), {}, std::move(onError)});
+  }
+  Subscription listenOwning(typename StreamController<T>::OwningHandler onData,
+                            typename StreamController<T>::ErrorHandler onError = {}) const {
+    return StreamController<T>::listenTo(state_, {{}, std::move(onData), std::move(onError)});
   }
 
  private:

@@ -10,17 +10,27 @@ class OneShotReply {
  public:
   OneShotReply(Scheduler& scheduler, Messenger::Reply onReply, std::weak_ptr<bool> alive)
       : scheduler_(scheduler), onReply_(std::move(onReply)), alive_(std::move(alive)) {}
-  ~OneShotReply() { answer(std::nullopt); }
+  ~OneShotReply() {
+    if (!takeReply()) return;
+    scheduler_.post([onReply = std::move(onReply_), alive = alive_] {
+      if (!alive.expired()) onReply(std::nullopt);
+    });
+  }
   void answer(std::optional<Value> value) {
-    if (answered_) return;
-    answered_ = true;
-    if (!onReply_ || alive_.expired()) return;
+    if (!takeReply()) return;
     scheduler_.post([onReply = std::move(onReply_), value = std::move(value), alive = alive_]() mutable {
       if (!alive.expired()) onReply(std::move(value));
     });
   }
 
  private:
+  // True the first time only, and only when somebody still waits for the answer.
+  bool takeReply() {
+    if (answered_) return false;
+    answered_ = true;
+    return onReply_ && !alive_.expired();
+  }
+
   Scheduler& scheduler_;
   Messenger::Reply onReply_;
   std::weak_ptr<bool> alive_;

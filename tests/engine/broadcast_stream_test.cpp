@@ -68,3 +68,18 @@ TEST(BroadcastStreamTest, SubscriptionOutlivingItsControllerIsHarmless) {
   subscription.cancel();
   EXPECT_FALSE(subscription.isActive());
 }
+
+TEST(BroadcastStreamTest, LoneOwningListenerTakesTheEventWithoutACopy) {
+  VirtualScheduler scheduler;
+  StreamController<std::vector<int>> controller(scheduler);
+  std::vector<int> kept;
+  std::vector<int> copied;
+  auto observer = controller.stream().listen([&](const std::vector<int>& v) { copied = v; });
+  auto owner = controller.stream().listenOwning([&](std::vector<int> v) { kept = std::move(v); });
+  std::vector<int> event(1000, 7);
+  const int* data = event.data();
+  controller.add(std::move(event));
+  scheduler.runUntilIdle();
+  EXPECT_EQ(kept.data(), data) << "the last listener should receive the event itself";
+  EXPECT_EQ(copied.size(), 1000u);
+}
