@@ -5,6 +5,7 @@
 // its connection here.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/protocol/session_protocol.h"
@@ -43,7 +44,7 @@ class FileTransfers {
 
  private:
   struct State;
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace tolmira

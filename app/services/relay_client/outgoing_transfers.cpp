@@ -1,0 +1,165 @@
+#include "app/services/relay_client/outgoing_transfers.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "app/services/relay_client/file_name_rules.h"
+#include "app/services/relay_client/outgoing_file_reader.h"
+#include "app/services/secure_random.h"
+#include "app/services/sha256.h"
+#include "app/services/state_error.h"
+#include "engine/async/delay.h"
+#include "engine/async/detach.h"
+// Qt defines "emit" as an empty macro, and RelayLink names a method so.
+// Nothing here uses Qt's keyword.
+#ifdef emit
+#undef emit
+#endif
+
+namespace tolmira {
+namespace {
+
+constexpr std::int64_t kMaxFileBytes = 1073741824;
+constexpr std::size_t kChunkBytes = protocol::kMaxFileChunkData;
+// Lets video, input and chat through between chunks.
+constexpr engine::Micros kPauseBetweenChunks{2000};
+constexpr std::size_t kFileIdRandomBytes = 24;  // 32 base64url characters
+
+RelayEvent fileEvent(std::string text) { return RelayEvent{RelayEventType::file, std::move(text), std::nullopt}; }
+
+const std::string* stringMember(const protocol::Json& payload, const char* key) {
+  if (!payload.is_object()) return nullptr;
+  const auto member = payload.find(key);
+  return member != payload.end() && member->is_string() ? member->get_ptr<const std::string*>() : nullptr;
+}
+
+protocol::Json idPayload(const std::string& id) {
+  protocol::Json payload = protocol::Json::object();
+  payload["id"] = id;
+  return payload;
+}
+
+}  // namespace
+
+OutgoingTransfers::OutgoingTransfers(RelayLink& link) : state_(std::make_shared<State>(link)) {}
+
+OutgoingTransfers::~OutgoingTransfers() = default;
+
+std::string OutgoingTransfers::_fileId() {
+  return base64UrlEncode(secureRandomBytes(kFileIdRandomBytes), /*padded=*/false);
+}
+
+void OutgoingTransfers::offer(const std::string& name, const std::string& path, const std::string& sha256,
+                              std::int64_t size) {
+  if (size < 1 || size > kMaxFileBytes) throw protocol::ProtocolException("file must be between 1 byte and 1 GiB");
+  if (!isSha256Hex(sha256)) throw protocol::ProtocolException("file SHA-256 is invalid");
+  const std::optional<std::string> cleanedName = cleanOutgoingFileName(name);
+  if (!cleanedName) throw protocol::ProtocolException("file name is invalid");
+
+  const std::string id = _fileId();
+  state_->offers[id] = PendingFile{.path = path, .name = *cleanedName, .size = size, .sha256 = sha256};
+
+  protocol::Json payload = idPayload(id);
+  payload["name"] = *cleanedName;
+  payload["size"] = size;
+  payload["sha256"] = sha256;
+  try {
+    state_->link.sendControl("file.offer", std::move(payload));
+  } catch (...) {
+    state_->offers.erase(id);
+    throw;
+  }
+  state_->link.emit(fileEvent("Waiting for the technician to accept " + *cleanedName + "."));
+}
+
+void OutgoingTransfers::handleAccept(const protocol::Json& payload) {
+  const std::string* id = stringMember(payload, "id");
+  if (id == nullptr) return;
+  const auto entry = state_->offers.find(*id);
+  // A repeated acceptance must not start a second stream of the same file,
+  // which would interleave duplicate chunks under one id.
+  if (entry == state_->offers.end() || entry->second.sending) return;
+  entry->second.sending = true;
+  engine::detach(_sendAcceptedFile(state_, *id), "file sending");
+}
+
+void OutgoingTransfers::handleReject(const protocol::Json& payload) {
+  const std::string* id = stringMember(payload, "id");
+  if (id == nullptr) return;
+  const auto entry = state_->offers.find(*id);
+  if (entry == state_->offers.end()) return;
+  const std::string name = entry->second.name;
+  state_->offers.erase(entry);
+  state_->link.emit(fileEvent("The technician declined " + name + "."));
+}
+
+void OutgoingTransfers::clear() { state_->offers.clear(); }
+
+engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> weakState, std::string id) {
+  PendingFile file;
+  engine::Scheduler* scheduler = nullptr;
+  if (const auto state = weakState.lock()) {
+    const auto entry = state->offers.find(id);
+    if (entry == state->offers.end()) co_return;
+    file = entry->second;
+    scheduler = &state->link.scheduler();
+    state->link.emit(fileEvent("Sending " + file.name + "\u2026"));
+  } else {
+    co_return;
+  }
+
+  bool failed = false;
+  {
+    std::optional<OutgoingFileReader> reader;
+    try {
+      reader.emplace(file.path);
+      std::vector<std::uint8_t> buffer(kChunkBytes);  // the only chunk held in memory
+      std::int64_t sent = 0;
+      for (;;) {
+        {
+          // Never held across the pause: the owner may go away meanwhile.
+          const auto state = weakState.lock();
+          if (!state) co_return;
+          RelayLink& link = state->link;
+          if (sent >= file.size) {
+            if (reader->currentLength() != file.size) throw protocol::ProtocolException("file changed during transfer");
+            protocol::Json payload = idPayload(id);
+            payload["size"] = file.size;
+            payload["sha256"] = file.sha256;
+            link.sendControl("file.complete", std::move(payload));
+            link.emit(fileEvent(file.name + " was sent."));
+            break;
+          }
+          const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(file.size - sent, kChunkBytes));
+          const std::size_t got = reader->read(std::span(buffer).first(wanted));
+          if (got == 0) throw protocol::ProtocolException("file changed before transfer completed");
+          if (!link.isOpen()) throw StateError(kRelayNotConnected);
+          link.sendFileChunk(id, sent, std::span<const std::uint8_t>(buffer).first(got));
+          sent += static_cast<std::int64_t>(got);
+        }
+        co_await engine::delay(*scheduler, kPauseBetweenChunks);
+      }
+    } catch (...) {
+      failed = true;
+    }
+  }  // the file is closed here, before the entry goes
+
+  const auto state = weakState.lock();
+  if (!state) co_return;
+  if (failed) {
+    // The technician learns of the failure only through "file.cancel".
+    if (state->link.isOpen()) {
+      try {
+        state->link.sendControl("file.cancel", idPayload(id));
+      } catch (...) {
+      }
+    }
+    state->link.emit(fileEvent(file.name + " could not be sent."));
+  }
+  state->offers.erase(id);
+}
+
+}  // namespace tolmira

@@ -1,0 +1,209 @@
+// Chunks, completion, cancellation and discarding of files the technician
+// sends.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+
+#include "incoming_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace tolmira::testing {
+namespace {
+
+using IncomingTransferTest = IncomingTransferFixture;
+
+TEST_F(IncomingTransferTest, VerifiedFileReplacesTheDestination) {
+  const auto bytes = patternBytes(65537);
+  const std::string destination = path("report.pdf");
+  writeFile(destination, patternBytes(10, 9));  // an older file the customer chose to replace
+  offerAndAccept(kIdA, bytes, destination);
+  deliver(kIdA, bytes);
+  EXPECT_EQ(complete(kIdA, bytes), "");
+
+  EXPECT_EQ(readFile(destination), bytes);
+  EXPECT_EQ(link.fileTexts().back(), "report.pdf was saved.");
+}
+
+TEST_F(IncomingTransferTest, ChunksThatDoNotContinueTheFileAreViolations) {
+  const auto bytes = patternBytes(3 * 65536);
+  const std::span<const std::uint8_t> all(bytes);
+  struct Case {
+    const char* name;
+    std::string id;
+    std::uint64_t offset;
+    std::span<const std::uint8_t> data;
+    std::string error;
+  } cases[] = {
+      {"not accepted", kIdB, 65536, all.first(10), "ProtocolException: file packet was not accepted"},
+      {"overlapping", kIdA, 65535, all.first(10), "ProtocolException: invalid incoming file offset"},
+      {"leaving a gap", kIdA, 65537, all.first(10), "ProtocolException: invalid incoming file offset"},
+      {"empty", kIdA, 65536, all.first(0), "ProtocolException: invalid incoming file offset"},
+      {"too long", kIdA, 65536, all.first(65537), "ProtocolException: invalid incoming file offset"},
+      {"past the announced size", kIdA, 65536, all.first(101), "ProtocolException: invalid incoming file offset"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    transfers = std::make_unique<FileTransfers>(link);
+    transfers->handleOffer(offerPayload(kIdB, "b.bin", 10, sha256Hex(bytes)));  // offered, never accepted
+    offerAndAccept(kIdA, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 65536 + 100), path("a.bin"));
+    ASSERT_EQ(chunk(kIdA, 0, all.first(65536)), "");
+    EXPECT_EQ(chunk(c.id, c.offset, c.data), c.error);
+  }
+}
+
+TEST_F(IncomingTransferTest, FileThatFailsToSaveIsReportedAndTheConnectionGoesOn) {
+  const auto bytes = patternBytes(70000);
+  auto corrupted = bytes;
+  corrupted[69999] ^= 1;
+  struct Case {
+    const char* name;
+    std::function<void(IncomingTransferFixture&, const std::string& destination)> prepare;
+    std::vector<std::uint8_t> delivered;
+  } cases[] = {
+      {"ended early", {}, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 65536)},
+      {"digest differs", {}, corrupted},
+      {"destination is a directory",
+       [](IncomingTransferFixture&, const std::string& destination) {
+         std::filesystem::create_directories(destination + "/keep");
+       },
+       bytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string destination = path(std::string(c.name) + ".bin");
+    offerAndAccept(kIdA, bytes, destination, "data.bin");
+    if (c.prepare) c.prepare(*this, destination);
+    deliver(kIdA, c.delivered);
+    EXPECT_EQ(complete(kIdA, bytes), "") << "no violation: the connection stays";
+
+    EXPECT_EQ(link.fileTexts().back(), "data.bin could not be saved.");
+    EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
+    if (std::filesystem::is_directory(destination)) {
+      EXPECT_TRUE(std::filesystem::exists(destination + "/keep"));
+    }
+  }
+}
+
+TEST_F(IncomingTransferTest, CompletionNotMatchingTheAcceptedFileIsAViolation) {
+  const auto bytes = patternBytes(100);
+  const std::string digest = sha256Hex(bytes);
+  const protocol::Json mismatching[] = {
+      {{"id", kIdA}, {"size", 100}, {"sha256", sha256Hex(patternBytes(100, 2))}},
+      {{"id", kIdA}, {"size", 99}, {"sha256", digest}},
+      {{"id", kIdA}, {"size", std::numeric_limits<std::uint64_t>::max()}, {"sha256", digest}},
+      {{"id", kIdB}, {"size", 100}, {"sha256", digest}},
+  };
+  for (const auto& payload : mismatching) {
+    SCOPED_TRACE(payload.dump());
+    offerAndAccept(kIdA, bytes, path("a.bin"));
+    deliver(kIdA, bytes);
+    EXPECT_EQ(complete(payload), "ProtocolException: file completion does not match the accepted offer");
+    transfers->handleOffer(offerPayload(kIdB, "b.bin", 100, digest));  // pending only; not accepted
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("a.bin")));
+}
+
+TEST_F(IncomingTransferTest, MalformedCompletionOrCancellationIsAViolation) {
+  const std::string digest(64, 'f');
+  const protocol::Json completions[] = {
+      {{"size", 1}, {"sha256", digest}},
+      {{"id", 1}, {"size", 1}, {"sha256", digest}},
+      {{"id", kIdA}, {"size", 1.0}, {"sha256", digest}},
+      {{"id", kIdA}, {"size", "1"}, {"sha256", digest}},
+      {{"id", kIdA}, {"size", 1}},
+  };
+  for (const auto& payload : completions) EXPECT_EQ(complete(payload), "ProtocolException: invalid file completion");
+  EXPECT_EQ(outcome(transfers->handleCancel(protocol::Json({{"id", nullptr}}))),
+            "ProtocolException: invalid file cancellation");
+}
+
+TEST_F(IncomingTransferTest, CancellationDropsThePartialFile) {
+  const auto bytes = patternBytes(200000);
+  offerAndAccept(kIdA, bytes, path("big.iso"), "big.iso");
+  ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(65536)), "");
+  transfers->handleOffer(offerPayload(kIdB, "pending.txt", 5, sha256Hex(bytes)));
+
+  EXPECT_EQ(outcome(transfers->handleCancel(protocol::Json({{"id", kIdB}}))), "") << "offer not accepted";
+  EXPECT_EQ(outcome(transfers->handleCancel(protocol::Json({{"id", kIdA}}))), "");
+  EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
+  EXPECT_EQ(link.fileTexts().back(), "big.iso was cancelled by the technician.");
+  EXPECT_EQ(chunk(kIdA, 65536, std::span(bytes).subspan(65536, 10)), "ProtocolException: file packet was not accepted");
+}
+
+TEST_F(IncomingTransferTest, DiscardingDropsPartialFilesButKeepsUnansweredOffers) {
+  const auto bytes = patternBytes(1000);
+  offerAndAccept(kIdA, bytes, path("a.bin"));
+  ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(10)), "");
+  transfers->handleOffer(offerPayload(kIdB, "b.bin", 1000, sha256Hex(bytes)));
+  const auto eventsBefore = link.events.size();
+
+  EXPECT_EQ(outcome(transfers->clearIncomingFiles()), "");
+  EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
+  EXPECT_EQ(link.events.size(), eventsBefore);
+  EXPECT_EQ(chunk(kIdA, 10, std::span(bytes).subspan(10, 10)), "ProtocolException: file packet was not accepted");
+  EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("b.bin"))), "");
+}
+
+TEST_F(IncomingTransferTest, PartialFilesGoWithTheirOwner) {
+  const auto bytes = patternBytes(1000);
+  offerAndAccept(kIdA, bytes, path("a.bin"));
+  ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(10)), "");
+  transfers.reset();
+  EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
+}
+
+TEST_F(IncomingTransferTest, ReofferedIdAcceptedElsewhereDropsTheEarlierPartialFile) {
+  const auto bytes = patternBytes(1000);
+  offerAndAccept(kIdA, bytes, path("first.bin"));
+  ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(10)), "");
+  offerAndAccept(kIdA, bytes, path("second.bin"));
+
+  EXPECT_THAT(leftoverDownloads(dir.path().toStdString()), ElementsAre(path("second.bin.tolmira-download")));
+  deliver(kIdA, bytes);
+  EXPECT_EQ(complete(kIdA, bytes), "");
+  EXPECT_EQ(readFile(path("second.bin")), bytes);
+}
+
+// Limits the size of files this process may write, so that writes fail with
+// EFBIG as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_;
+};
+
+TEST_F(IncomingTransferTest, FailedWriteIsRaisedNotIgnored) {
+  const auto bytes = patternBytes(3 * 65536);
+  offerAndAccept(kIdA, bytes, path("a.bin"));
+  {
+    FileSizeLimit limit(100000);
+    ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(65536)), "");
+    EXPECT_THAT(chunk(kIdA, 65536, std::span(bytes).subspan(65536, 65536)), HasSubstr("File too large"));
+  }
+  // What the relay client does after a failed chunk.
+  EXPECT_EQ(outcome(transfers->clearIncomingFiles()), "");
+}
+
+}  // namespace
+}  // namespace tolmira::testing

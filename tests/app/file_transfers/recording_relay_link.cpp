@@ -1,0 +1,37 @@
+#include "recording_relay_link.h"
+
+#include "app/services/state_error.h"
+
+namespace tolmira::testing {
+
+void RecordingRelayLink::sendControl(std::string_view type, protocol::Json payload) {
+  if (!open) {
+    refusedControls.push_back({std::string(type), std::move(payload), -1});
+    throw StateError(kRelayNotConnected);
+  }
+  controls.push_back({std::string(type), std::move(payload), nextSequence_++});
+}
+
+void RecordingRelayLink::sendFileChunk(std::string_view fileId, std::int64_t offset,
+                                       std::span<const std::uint8_t> data) {
+  if (!open) throw StateError(kRelayNotConnected);
+  // Built as the real client would, so an invalid chunk fails the same way.
+  protocol::encodeFileChunkPacket(fileId, offset, data, nextSequence_);
+  chunks.push_back(
+      {std::string(fileId), offset, {data.begin(), data.end()}, nextSequence_++, scheduler_.monotonicMicros()});
+}
+
+std::vector<std::string> RecordingRelayLink::controlTypes() const {
+  std::vector<std::string> types;
+  for (const auto& control : controls) types.push_back(control.type);
+  return types;
+}
+
+std::vector<std::string> RecordingRelayLink::fileTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& event : events)
+    if (event.type == RelayEventType::file) texts.push_back(event.text.value_or("<no text>"));
+  return texts;
+}
+
+}  // namespace tolmira::testing

@@ -1,0 +1,56 @@
+#pragma once
+// A relay link that records what the file transfers send and report, with a
+// switch for the socket being open.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Qt defines "emit" as an empty macro, and RelayLink names a method so.
+// Nothing here uses Qt's keyword.
+#ifdef emit
+#undef emit
+#endif
+#include "app/services/relay_client/relay_link.h"
+
+namespace tolmira::testing {
+
+class RecordingRelayLink final : public RelayLink {
+ public:
+  struct Control {
+    std::string type;
+    protocol::Json payload;
+    std::int64_t sequence;
+  };
+  struct Chunk {
+    std::string fileId;
+    std::int64_t offset;
+    std::vector<std::uint8_t> data;
+    std::int64_t sequence;
+    std::int64_t sentAtMicros;
+  };
+
+  explicit RecordingRelayLink(engine::Scheduler& scheduler) : scheduler_(scheduler) {}
+
+  bool isOpen() const override { return open; }
+  void sendControl(std::string_view type, protocol::Json payload) override;
+  void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
+  void emit(RelayEvent event) override { events.push_back(std::move(event)); }
+  engine::Scheduler& scheduler() override { return scheduler_; }
+
+  std::vector<std::string> controlTypes() const;
+  std::vector<std::string> fileTexts() const;
+  const Control& lastControl() const { return controls.back(); }
+
+  bool open = true;
+  std::vector<Control> controls;
+  std::vector<Control> refusedControls;  // attempted while closed
+  std::vector<Chunk> chunks;
+  std::vector<RelayEvent> events;
+
+ private:
+  engine::Scheduler& scheduler_;
+  std::int64_t nextSequence_ = 0;
+};
+
+}  // namespace tolmira::testing

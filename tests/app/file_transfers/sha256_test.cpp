@@ -1,0 +1,55 @@
+#include "app/services/sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "test_files.h"
+
+using tolmira::isSha256Hex;
+using tolmira::Sha256Hasher;
+using tolmira::sha256HexOfFile;
+using tolmira::testing::patternBytes;
+using tolmira::testing::writeFile;
+
+TEST(Sha256Test, MatchesKnownDigests) {
+  QTemporaryDir dir;
+  const std::string empty = dir.filePath("empty").toStdString();
+  const std::string abc = dir.filePath("abc").toStdString();
+  writeFile(empty, {});
+  writeFile(abc, {'a', 'b', 'c'});
+  EXPECT_EQ(sha256HexOfFile(empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256HexOfFile(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256Test, FileDigestEqualsDigestOfThePiecesAcrossReadBoundaries) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("big").toStdString();
+  const auto bytes = patternBytes((5u << 20) / 2 + 7);  // spans several reads, ends mid-buffer
+  writeFile(path, bytes);
+
+  Sha256Hasher hasher;
+  const std::span<const std::uint8_t> all(bytes);
+  hasher.update(all.first(3));
+  hasher.update(all.subspan(3, 1 << 20));
+  hasher.update(all.subspan(3 + (1 << 20)));
+  EXPECT_EQ(sha256HexOfFile(path), hasher.finishHex());
+}
+
+TEST(Sha256Test, UnreadableFileIsAFileSystemError) {
+  QTemporaryDir dir;
+  EXPECT_THROW(sha256HexOfFile(dir.filePath("missing").toStdString()), std::filesystem::filesystem_error);
+  EXPECT_THROW(sha256HexOfFile(dir.path().toStdString()), std::filesystem::filesystem_error);  // a directory
+}
+
+TEST(Sha256Test, RecognisesLowerCaseHexDigests) {
+  const std::string valid(64, 'a');
+  EXPECT_TRUE(isSha256Hex(valid));
+  EXPECT_TRUE(isSha256Hex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a')));
+  EXPECT_FALSE(isSha256Hex(std::string(65, 'a')));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "A"));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "g"));
+  EXPECT_FALSE(isSha256Hex(""));
+}
