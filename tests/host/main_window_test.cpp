@@ -17,6 +17,12 @@ bool processEventsUntil(Predicate done) {
   return done();
 }
 
+// Lets the app library's start-up calls finish, so no call is still waiting
+// for its reply when the window goes.
+void settle() {
+  processEventsUntil([] { return false; });
+}
+
 }  // namespace
 
 TEST(MainWindowTest, OpensTheTitledWindowWithTheAppLibrarysRootScreen) {
@@ -26,6 +32,7 @@ TEST(MainWindowTest, OpensTheTitledWindowWithTheAppLibrarysRootScreen) {
   EXPECT_EQ(window.size(), QSize(720, 640));
   EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("tolmiraSupportApp")), nullptr)
       << "the app library did not put its root screen into the view";
+  settle();
 }
 
 TEST(MainWindowTest, AppLibraryCallsTheHostAndShowsItsAnswer) {
