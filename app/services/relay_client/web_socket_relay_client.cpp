@@ -1,0 +1,288 @@
+#include "app/services/relay_client/web_socket_relay_client.h"
+
+#include <utility>
+
+#include "app/services/relay_client/clipboard_messages.h"
+#include "app/services/relay_client/enrollment_request.h"
+#include "app/services/relay_client/file_transfers.h"
+#include "app/services/relay_client/input_validation.h"
+#include "app/services/relay_client/relay_texts.h"
+#include "app/services/relay_client/unicode_text.h"
+#include "app/services/state_error.h"
+#include "engine/async/detach.h"
+
+namespace tolmira {
+
+using protocol::Json;
+using protocol::ProtocolException;
+
+namespace {
+
+constexpr std::size_t kMaxChatBytes = 16384;
+constexpr int kNormalClosure = 1000;
+constexpr int kGoingAway = 1001;
+
+// Holds the socket until its close has finished, whatever happens to the client.
+engine::Task<void> closeSocket(std::shared_ptr<RelaySocket> socket, int code) {
+  auto closing = socket->close(code);
+  co_await std::move(closing);
+}
+
+}  // namespace
+
+WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings,
+                                           std::unique_ptr<EnrollmentHttp> http,
+                                           std::unique_ptr<RelaySocketConnector> connector, DiagnosticSink diagnostics)
+    : scheduler_(scheduler),
+      settings_(std::move(settings)),
+      http_(std::move(http)),
+      connector_(std::move(connector)),
+      diagnostics_(std::move(diagnostics)),
+      eventController_(scheduler),
+      pacer_(scheduler, *this),
+      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this))) {}
+
+WebSocketRelayClient::~WebSocketRelayClient() {
+  alive_.reset();
+  subscription_.cancel();
+  watchdog_.reset();
+  files_.reset();
+}
+
+engine::Stream<RelayEvent> WebSocketRelayClient::events() const { return eventController_.stream(); }
+
+void WebSocketRelayClient::report(RelayEvent event) { eventController_.add(std::move(event)); }
+
+// ---- enrollment and lifecycle ------------------------------------------------
+
+engine::Task<Enrollment> WebSocketRelayClient::enroll(std::string customerName, std::string computerName,
+                                                      std::string platform) {
+  validateRelaySettings(settings_);
+  auto request = requestEnrollment(*http_, settings_.enrollUrl, std::move(customerName), std::move(computerName),
+                                   std::move(platform));
+  co_return co_await std::move(request);
+}
+
+engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
+  const std::weak_ptr<char> alive = alive_;
+  if (scheduler_.utcNow() > enrollment.expiresAt()) throw ProtocolException("enrollment ticket has expired");
+  auto closingPrevious = disconnect();
+  co_await std::move(closingPrevious);
+  if (alive.expired()) co_return;
+
+  // This attempt claims a generation of its own, so a disconnect or another
+  // connect while the handshake runs is noticed when it completes.
+  const std::int64_t generation = ++generation_;
+  disconnectRequested_ = false;
+  disconnectNotified_ = false;
+  nextSequence_ = 0;
+  lastIncomingSequence_ = -1;
+  technicianPresent_ = false;
+  pacer_.reset();
+  enrollment_ = enrollment;
+
+  auto opening = connector_->open(enrollment.relayUrl(), settings_.origin);
+  std::shared_ptr<RelaySocket> socket = co_await std::move(opening);
+  if (alive.expired()) co_return;
+  if (generation != generation_) {
+    // Support was stopped, or started again, while the handshake ran: this
+    // socket must not become a live connection nobody asked for.
+    auto closing = closeSocket(std::move(socket), kNormalClosure);
+    co_await std::move(closing);
+    throw StateError(kRelayNotConnected);
+  }
+  startConnection(std::move(socket));
+  Json hello = Json::object();
+  hello["protocol"] = protocol::kProtocolIdentifier;
+  hello["role"] = "client";
+  hello["ticket"] = enrollment.ticket();
+  sendControl("hello", std::move(hello));
+}
+
+void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) {
+  socket_ = std::move(socket);
+  inbox_ = std::make_shared<Inbox>(generation_);
+  subscription_ = socket_->listen(listenerFor(generation_));
+  const std::weak_ptr<RelaySocket> pinged = socket_;
+  watchdog_ = std::make_unique<PingWatchdog>(
+      scheduler_,
+      [pinged] {
+        if (auto live = pinged.lock()) live->ping();
+      },
+      [this, generation = generation_] { closeUnresponsiveSocket(generation); });
+}
+
+RelaySocket::Listener WebSocketRelayClient::listenerFor(std::int64_t generation) {
+  RelaySocket::Listener listener;
+  listener.onText = [this, generation](std::string text) {
+    enqueue(generation, ReceivedFrame{false, std::move(text), {}});
+  };
+  listener.onBinary = [this, generation](std::vector<std::uint8_t> bytes) {
+    enqueue(generation, ReceivedFrame{true, {}, std::move(bytes)});
+  };
+  listener.onError = [this, generation](std::string errorText) {
+    if (generation == generation_) notifyUnexpectedDisconnect(relay_texts::kConnectionFailed, errorText);
+  };
+  listener.onEnd = [this, generation](RelaySocketEnd end) { socketEnded(generation, end); };
+  listener.onPong = [this, generation] {
+    if (generation == generation_ && watchdog_) watchdog_->pongReceived();
+  };
+  return listener;
+}
+
+void WebSocketRelayClient::socketEnded(std::int64_t generation, const RelaySocketEnd& end) {
+  if (generation != generation_) return;
+  const std::string message =
+      end.closeCode ? relay_texts::connectionEndedWithCode(*end.closeCode) : relay_texts::kConnectionEnded;
+  std::optional<std::string> diagnostic;
+  if (!end.closeReason.empty()) diagnostic = end.closeReason;
+  notifyUnexpectedDisconnect(message, diagnostic);
+}
+
+void WebSocketRelayClient::closeUnresponsiveSocket(std::int64_t generation) {
+  if (generation != generation_ || !socket_) return;
+  // The socket's end (code 1001) is reported like any other ending.
+  engine::detach(closeSocket(socket_, kGoingAway), "closing an unresponsive relay connection");
+}
+
+engine::Task<void> WebSocketRelayClient::disconnect() {
+  const std::weak_ptr<char> alive = alive_;
+  ++generation_;
+  disconnectRequested_ = true;
+  subscription_.cancel();
+  watchdog_.reset();
+  inbox_.reset();
+  std::shared_ptr<RelaySocket> socket = std::exchange(socket_, nullptr);
+  enrollment_.reset();
+  lastIncomingSequence_ = -1;
+  pacer_.reset();
+  technicianPresent_ = false;
+  files_->clearOutgoingOffers();
+  files_->clearIncomingOffers();
+  try {
+    auto clearing = files_->clearIncomingFiles();
+    co_await std::move(clearing);
+  } catch (const std::exception& error) {
+    // Disconnecting never fails; a partial download that resisted deletion is
+    // worth a line, not an error.
+    if (!alive.expired()) diagnostics_(connectionDiagnosticLine(error.what(), {}));
+  }
+  if (socket) {
+    auto closing = closeSocket(std::move(socket), kNormalClosure);
+    co_await std::move(closing);
+  }
+}
+
+void WebSocketRelayClient::notifyUnexpectedDisconnect(const std::string& message,
+                                                      const std::optional<std::string>& diagnostic) {
+  if (disconnectRequested_ || disconnectNotified_) return;
+  disconnectNotified_ = true;
+  if (diagnostic) diagnostics_(connectionDiagnosticLine(*diagnostic, enrollment_ ? enrollment_->ticket() : ""));
+  report(RelayEvent{RelayEventType::relayDisconnected, message, std::nullopt});
+}
+
+void WebSocketRelayClient::abandonConnection(const std::string& message, const std::string& diagnostic) {
+  notifyUnexpectedDisconnect(message, diagnostic);
+  engine::detach(disconnect(), "closing the relay connection");
+}
+
+// ---- sending -------------------------------------------------------------------
+// Every send takes the next number of one series shared by control messages,
+// video packets and file chunks, and takes it only once the send went through.
+
+RelaySocket& WebSocketRelayClient::requireSocket() {
+  if (!socket_ || !socket_->isOpen()) throw StateError(kRelayNotConnected);
+  return *socket_;
+}
+
+bool WebSocketRelayClient::isOpen() const { return socket_ && socket_->isOpen(); }
+
+void WebSocketRelayClient::sendControl(std::string_view type, Json payload) {
+  RelaySocket& socket = requireSocket();
+  const protocol::ControlEnvelope envelope(std::string(type), enrollment_->sessionId(), nextSequence_,
+                                           std::move(payload));
+  socket.sendText(envelope.encode());
+  ++nextSequence_;
+}
+
+void WebSocketRelayClient::sendFileChunk(std::string_view fileId, std::int64_t offset,
+                                         std::span<const std::uint8_t> data) {
+  RelaySocket& socket = requireSocket();
+  const auto packet = protocol::encodeFileChunkPacket(fileId, offset, data, nextSequence_);
+  socket.sendBinary(packet);
+  ++nextSequence_;
+}
+
+std::int64_t WebSocketRelayClient::sendVideoPacket(std::span<const std::uint8_t> frame) {
+  RelaySocket& socket = requireSocket();
+  const std::int64_t sequence = nextSequence_;
+  const auto packet = protocol::encodeBinaryPacket(protocol::PacketKind::videoFrame, frame, sequence);
+  socket.sendBinary(packet);
+  ++nextSequence_;
+  return sequence;
+}
+
+bool WebSocketRelayClient::usable() const { return socket_ != nullptr && !disconnectNotified_; }
+
+bool WebSocketRelayClient::videoAcknowledged() const { return enrollment_ && enrollment_->videoAck(); }
+
+void WebSocketRelayClient::sendFailed(const std::string& errorText) {
+  report(RelayEvent{RelayEventType::status, errorText, std::nullopt});
+  notifyUnexpectedDisconnect(relay_texts::kConnectionEnded, std::nullopt);
+}
+
+void WebSocketRelayClient::stoppedResponding() {
+  notifyUnexpectedDisconnect(relay_texts::kStoppedResponding, std::nullopt);
+}
+
+engine::Task<void> WebSocketRelayClient::sendChat(std::string text) {
+  const std::string trimmed = trimUnicodeWhitespace(text);
+  if (trimmed.empty()) co_return;
+  if (trimmed.size() > kMaxChatBytes) throw ProtocolException("chat message is too long");
+  Json payload = Json::object();
+  payload["text"] = trimmed;
+  sendControl("chat", std::move(payload));
+}
+
+engine::Task<void> WebSocketRelayClient::sendFrame(engine::Bytes frame) {
+  if (socket_ && !frame.empty()) pacer_.acceptFrame(std::move(frame));
+  co_return;
+}
+
+engine::Task<void> WebSocketRelayClient::sendClipboardData(std::string requestId, std::string text) {
+  sendControl("clipboard.data", clipboardDataPayload(requestId, text));
+  co_return;
+}
+
+engine::Task<void> WebSocketRelayClient::sendClipboardResult(std::string requestId, bool ok, std::string code) {
+  sendControl("clipboard.result", clipboardResultPayload(requestId, ok, code));
+  co_return;
+}
+
+engine::Task<void> WebSocketRelayClient::sendCursorPosition(bool visible, double x, double y) {
+  if (!enrollment_ || !enrollment_->cursorChannel() || !technicianPresent_) co_return;
+  checkCursorPosition(x, y);
+  Json payload = Json::object();
+  payload["x"] = x;
+  payload["y"] = y;
+  payload["visible"] = visible;
+  sendControl("cursor.position", std::move(payload));
+}
+
+engine::Task<void> WebSocketRelayClient::offerFile(std::string name, std::string path, std::string sha256,
+                                                   std::int64_t size) {
+  auto offering = files_->offerFile(std::move(name), std::move(path), std::move(sha256), size);
+  co_await std::move(offering);
+}
+
+engine::Task<void> WebSocketRelayClient::acceptFile(std::string fileId, std::string destinationPath) {
+  auto accepting = files_->acceptFile(std::move(fileId), std::move(destinationPath));
+  co_await std::move(accepting);
+}
+
+engine::Task<void> WebSocketRelayClient::rejectFile(std::string fileId) {
+  auto rejecting = files_->rejectFile(std::move(fileId));
+  co_await std::move(rejecting);
+}
+
+}  // namespace tolmira

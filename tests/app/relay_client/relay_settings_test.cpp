@@ -1,0 +1,76 @@
+#include "app/services/relay_client/relay_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <map>
+
+namespace tolmira {
+namespace {
+
+EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
+  return [variables](const char* name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+class RelaySettingsTest : public ::testing::Test {
+ protected:
+  std::string writeConfig(const std::string& text) {
+    const std::string path = directory.filePath("relay.ini").toStdString();
+    std::ofstream(path) << text;
+    return path;
+  }
+  QTemporaryDir directory;
+};
+
+TEST_F(RelaySettingsTest, TheEnvironmentOverridesTheFileWhichOverridesTheDefaults) {
+  const std::string file =
+      writeConfig("enroll_url=https://gateway.example.com:4052/v2/enroll\norigin=https://console.example.com\n");
+
+  const RelaySettings fromFile = loadRelaySettings(file, environmentOf({}));
+  EXPECT_EQ(fromFile.enrollUrl, "https://gateway.example.com:4052/v2/enroll");
+  EXPECT_EQ(fromFile.origin, "https://console.example.com");
+
+  const RelaySettings overridden = loadRelaySettings(
+      file,
+      environmentOf({{"TOLMIRA_ENROLL_URL", "https://other.example.com:4052/v2/enroll"}, {"TOLMIRA_ORIGIN", ""}}));
+  EXPECT_EQ(overridden.enrollUrl, "https://other.example.com:4052/v2/enroll");
+  EXPECT_EQ(overridden.origin, "https://console.example.com") << "an empty variable overrides nothing";
+
+  const RelaySettings defaults = loadRelaySettings(directory.filePath("missing.ini").toStdString(), environmentOf({}));
+  EXPECT_EQ(defaults.enrollUrl, "https://localhost:4052/v2/enroll");
+  EXPECT_EQ(defaults.origin, "https://localhost:4052");
+}
+
+TEST(RelaySettingsValidationTest, OnlyHttpsEndpointsAndBareHttpsOriginsPass) {
+  struct Case {
+    std::string enrollUrl;
+    std::string origin;
+    bool valid;
+  };
+  for (const Case& c : {
+           Case{"https://localhost:4052/v2/enroll", "https://localhost:4052", true},
+           Case{"https://gateway.example.com/v2/enroll", "https://support.example.com", true},
+           Case{"http://localhost:4052/v2/enroll", "https://localhost:4052", false},
+           Case{"https:///v2/enroll", "https://localhost:4052", false},
+           Case{"not a url", "https://localhost:4052", false},
+           Case{"https://localhost:4052/v2/enroll", "http://localhost:4052", false},
+           Case{"https://localhost:4052/v2/enroll", "https://localhost:4052/console", false},
+           Case{"https://localhost:4052/v2/enroll", "https://localhost:4052?x=1", false},
+       }) {
+    bool valid = true;
+    try {
+      validateRelaySettings(RelaySettings{c.enrollUrl, c.origin});
+    } catch (const RelaySettingsError&) {
+      valid = false;
+    }
+    EXPECT_EQ(valid, c.valid) << c.enrollUrl << " " << c.origin;
+  }
+}
+
+}  // namespace
+}  // namespace tolmira

@@ -1,0 +1,103 @@
+#include "gateway_fixture.h"
+
+#include "app/services/relay_client/certificate_trust.h"
+#include "app/services/relay_client/qt_enrollment_http.h"
+#include "app/services/relay_client/qt_relay_socket.h"
+
+namespace tolmira::integration {
+
+std::unique_ptr<Gateway> GatewayTest::gateway_;
+std::string GatewayTest::skipReason_;
+
+void GatewayTest::SetUpTestSuite() {
+  if (!NodeProcess::gatewayAvailable()) {
+    skipReason_ = "node or the development gateway's node_modules are missing (run npm ci in tools/gateway)";
+    return;
+  }
+  auto gateway = std::make_unique<Gateway>();
+  if (!gateway->process.start(
+          QStringLiteral("bin/gateway.js"),
+          {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state-dir"), gateway->stateDirectory.path(),
+           QStringLiteral("--control"), QStringLiteral("--quiet")})) {
+    skipReason_ = "the development gateway did not start";
+    return;
+  }
+  // The first start makes a development CA with openssl, which takes a moment.
+  const auto listening =
+      gateway->process.waitFor([](const Json& e) { return e.value("event", "") == "listening"; }, 60s);
+  if (!listening) {
+    skipReason_ = "the development gateway did not report its port: " + gateway->process.errorOutput().toStdString();
+    return;
+  }
+  gateway->port = (*listening)["port"].get<int>();
+  gateway->ca = (*listening)["ca"].get<std::string>();
+  gateway->enrollUrl = (*listening)["enroll"].get<std::string>();
+  gateway->origin = "https://localhost:" + std::to_string(gateway->port);
+
+  // The agent's side trusts the development CA the standard way.
+  qputenv("SSL_CERT_FILE", QByteArray::fromStdString(gateway->ca));
+  qputenv("TOLMIRA_ENROLL_URL", QByteArray::fromStdString(gateway->enrollUrl));
+  qputenv("TOLMIRA_ORIGIN", QByteArray::fromStdString(gateway->origin));
+  qputenv("XDG_CONFIG_HOME", gateway->stateDirectory.path().toUtf8());  // no personal relay.ini
+  applyCertificateTrustFromEnvironment();
+  gateway_ = std::move(gateway);
+}
+
+void GatewayTest::TearDownTestSuite() { gateway_.reset(); }
+
+void GatewayTest::SetUp() {
+  if (!gateway_) GTEST_SKIP() << skipReason_;
+  client = makeClient();
+  eventSubscription = client->events().listen([this](const RelayEvent& event) { events.push_back(event); });
+}
+
+void GatewayTest::TearDown() {
+  if (client) awaitTask(client->disconnect());
+  technician.reset();
+  eventSubscription.cancel();
+  client.reset();
+}
+
+std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(std::optional<RelaySettings> settings) {
+  return std::make_unique<WebSocketRelayClient>(
+      scheduler, settings.value_or(loadRelaySettings(defaultRelaySettingsPath(), processEnvironment())),
+      std::make_unique<QtEnrollmentHttp>(), std::make_unique<QtRelaySocketConnector>(scheduler),
+      [this](const std::string& line) { diagnostics.push_back(line); });
+}
+
+Enrollment GatewayTest::enrollAndConnect() {
+  const Enrollment enrollment = awaitTask(client->enroll("Integration Customer", "Test Machine", "macos"));
+  awaitTask(client->connect(enrollment));
+  return enrollment;
+}
+
+void GatewayTest::technicianJoins() {
+  technician = std::make_unique<NodeProcess>();
+  ASSERT_TRUE(
+      technician->start(QStringLiteral("bin/technician.js"),
+                        {QStringLiteral("--url"), QString::fromStdString(gateway_->origin), QStringLiteral("--ca"),
+                         QString::fromStdString(gateway_->ca), QStringLiteral("--wait-session"),
+                         QStringLiteral("--join-timeout"), QStringLiteral("20")}));
+  ASSERT_TRUE(technician->waitFor([](const Json& e) { return e.value("event", "") == "joined"; }, 30s))
+      << technician->errorOutput().toStdString();
+  ASSERT_TRUE(waitForEvent(RelayEventType::technicianConnected));
+}
+
+std::vector<RelayEvent> GatewayTest::eventsOf(RelayEventType type) const {
+  std::vector<RelayEvent> found;
+  for (const auto& event : events)
+    if (event.type == type) found.push_back(event);
+  return found;
+}
+
+bool GatewayTest::waitForEvent(RelayEventType type, const std::string& text, std::chrono::milliseconds limit) {
+  return waitUntil(
+      [&] {
+        for (const auto& event : events)
+          if (event.type == type && (text.empty() || event.text == text)) return true;
+        return false;
+      },
+      limit);
+}
+
+}  // namespace tolmira::integration
