@@ -7,12 +7,6 @@
 
 #include "app/services/relay_client/file_name_rules.h"
 #include "app/services/sha256.h"
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-// Nothing here uses Qt's keyword.
-#ifdef emit
-#undef emit
-#endif
-
 namespace tolmira {
 namespace {
 
@@ -69,7 +63,7 @@ void IncomingTransfers::handleOffer(const protocol::Json& payload) {
   engine::ValueMap data{
       {"event", "offer"}, {"id", *id}, {"name", *name}, {"size", *sizeValue}, {"sha256", *sha256},
   };
-  link_.emit(RelayEvent{RelayEventType::file, "Your technician wants to send " + *name + ".", std::move(data)});
+  link_.emitEvent(RelayEvent{RelayEventType::file, "Your technician wants to send " + *name + ".", std::move(data)});
 }
 
 void IncomingTransfers::accept(const std::string& id, const std::string& destinationPath) {
@@ -101,7 +95,7 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
     throw;
   }
   offers_.erase(id);
-  link_.emit(fileEvent("Receiving " + accepted.name + "\u2026"));
+  link_.emitEvent(fileEvent("Receiving " + accepted.name + "\u2026"));
 }
 
 void IncomingTransfers::reject(const std::string& id) {
@@ -155,10 +149,10 @@ void IncomingTransfers::_completeIncomingFile(const std::string& id, std::int64_
     file.download.moveInto(file.destinationPath);
   } catch (...) {
     // The reason stays internal; the temporary file goes with `node`.
-    link_.emit(fileEvent(file.name + " could not be saved."));
+    link_.emitEvent(fileEvent(file.name + " could not be saved."));
     return;
   }
-  link_.emit(fileEvent(file.name + " was saved."));
+  link_.emitEvent(fileEvent(file.name + " was saved."));
 }
 
 void IncomingTransfers::handleCancel(const protocol::Json& payload) {
@@ -172,7 +166,7 @@ void IncomingTransfers::_cancelIncomingFile(const std::string& id) {
   if (node.empty()) return;
   const std::string name = node.mapped().name;
   node = {};  // closes and deletes the temporary file before the customer hears of it
-  link_.emit(fileEvent(name + " was cancelled by the technician."));
+  link_.emitEvent(fileEvent(name + " was cancelled by the technician."));
 }
 
 void IncomingTransfers::clearOffers() { offers_.clear(); }

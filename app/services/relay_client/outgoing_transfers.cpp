@@ -13,12 +13,6 @@
 #include "app/services/state_error.h"
 #include "engine/async/delay.h"
 #include "engine/async/detach.h"
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-// Nothing here uses Qt's keyword.
-#ifdef emit
-#undef emit
-#endif
-
 namespace tolmira {
 namespace {
 
@@ -72,7 +66,7 @@ void OutgoingTransfers::offer(const std::string& name, const std::string& path, 
     state_->offers.erase(id);
     throw;
   }
-  state_->link.emit(fileEvent("Waiting for the technician to accept " + *cleanedName + "."));
+  state_->link.emitEvent(fileEvent("Waiting for the technician to accept " + *cleanedName + "."));
 }
 
 void OutgoingTransfers::handleAccept(const protocol::Json& payload) {
@@ -93,7 +87,7 @@ void OutgoingTransfers::handleReject(const protocol::Json& payload) {
   if (entry == state_->offers.end()) return;
   const std::string name = entry->second.name;
   state_->offers.erase(entry);
-  state_->link.emit(fileEvent("The technician declined " + name + "."));
+  state_->link.emitEvent(fileEvent("The technician declined " + name + "."));
 }
 
 void OutgoingTransfers::clear() { state_->offers.clear(); }
@@ -106,7 +100,7 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
     if (entry == state->offers.end()) co_return;
     file = entry->second;
     scheduler = &state->link.scheduler();
-    state->link.emit(fileEvent("Sending " + file.name + "\u2026"));
+    state->link.emitEvent(fileEvent("Sending " + file.name + "\u2026"));
   } else {
     co_return;
   }
@@ -130,7 +124,7 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
             payload["size"] = file.size;
             payload["sha256"] = file.sha256;
             link.sendControl("file.complete", std::move(payload));
-            link.emit(fileEvent(file.name + " was sent."));
+            link.emitEvent(fileEvent(file.name + " was sent."));
             break;
           }
           const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(file.size - sent, kChunkBytes));
@@ -157,7 +151,7 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
       } catch (...) {
       }
     }
-    state->link.emit(fileEvent(file.name + " could not be sent."));
+    state->link.emitEvent(fileEvent(file.name + " could not be sent."));
   }
   state->offers.erase(id);
 }

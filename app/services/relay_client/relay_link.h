@@ -26,7 +26,7 @@ class RelayLink {
   // sendControl, or ProtocolException for an invalid chunk.
   virtual void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) = 0;
   // Queues an event on the client's event stream.
-  virtual void emit(RelayEvent event) = 0;
+  virtual void emitEvent(RelayEvent event) = 0;
   virtual engine::Scheduler& scheduler() = 0;
 };
 

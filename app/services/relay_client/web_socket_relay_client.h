@@ -17,11 +17,6 @@
 #include "app/services/relay_client/enrollment_http.h"
 #include "app/services/relay_client/ping_watchdog.h"
 #include "app/services/relay_client/relay_client.h"
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-// Nothing here uses Qt's keyword.
-#ifdef emit
-#undef emit
-#endif
 #include "app/services/relay_client/relay_link.h"
 #include "app/services/relay_client/relay_settings.h"
 #include "app/services/relay_client/relay_socket.h"
@@ -93,7 +88,7 @@ class WebSocketRelayClient final : public RelayClient, private RelayLink, privat
   bool isOpen() const override;
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
-  void emit(RelayEvent event) override { report(std::move(event)); }
+  void emitEvent(RelayEvent event) override { report(std::move(event)); }
   engine::Scheduler& scheduler() override { return scheduler_; }
 
   // VideoPacer::Connection: what the pacer uses.

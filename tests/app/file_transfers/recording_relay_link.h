@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-// Nothing here uses Qt's keyword.
-#ifdef emit
-#undef emit
-#endif
 #include "app/services/relay_client/relay_link.h"
 
 namespace tolmira::testing {
@@ -35,7 +30,7 @@ class RecordingRelayLink final : public RelayLink {
   bool isOpen() const override { return open; }
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
-  void emit(RelayEvent event) override { events.push_back(std::move(event)); }
+  void emitEvent(RelayEvent event) override { events.push_back(std::move(event)); }
   engine::Scheduler& scheduler() override { return scheduler_; }
 
   std::vector<std::string> controlTypes() const;

@@ -8,10 +8,6 @@
 #include <memory>
 #include <string>
 
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-#ifdef emit
-#undef emit
-#endif
 #include "app/services/relay_client/file_transfers.h"
 #include "engine/testing/run_task.h"
 #include "recording_relay_link.h"
