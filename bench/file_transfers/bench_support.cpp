@@ -38,7 +38,7 @@ void DiscardingRelayLink::sendFileChunk(std::string_view fileId, std::int64_t of
   ++chunksSent;
 }
 
-void DiscardingRelayLink::emit(RelayEvent event) {
+void DiscardingRelayLink::emitEvent(RelayEvent event) {
   if (event.type == RelayEventType::file && event.text && onFileEvent) onFileEvent(*event.text);
 }
 

@@ -6,10 +6,6 @@
 #include <functional>
 #include <string>
 
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-#ifdef emit
-#undef emit
-#endif
 #include "app/services/relay_client/relay_link.h"
 
 namespace tolmira::bench {
@@ -23,7 +19,7 @@ class DiscardingRelayLink final : public RelayLink {
   bool isOpen() const override { return true; }
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
-  void emit(RelayEvent event) override;
+  void emitEvent(RelayEvent event) override;
   engine::Scheduler& scheduler() override { return scheduler_; }
 
   std::function<void(const std::string&)> onFileEvent;

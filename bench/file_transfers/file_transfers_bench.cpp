@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-// Qt defines "emit" as an empty macro, and RelayLink names a method so.
-#ifdef emit
-#undef emit
-#endif
 #include "app/services/relay_client/file_transfers.h"
 #include "app/services/sha256.h"
 #include "bench_support.h"
