@@ -71,6 +71,12 @@ class Reader {
     PropertyList list = value(0);
     // Nothing but the closing tag may follow the one value.
     if (nextElement()) fail("more than one value in the plist");
+    // After </plist>: only comments and white space, up to a well-formed end.
+    while (!xml_.atEnd()) {
+      const auto token = xml_.readNext();
+      if (token == QXmlStreamReader::StartElement || (token == QXmlStreamReader::Characters && !xml_.isWhitespace()))
+        fail("content after the plist");
+    }
     if (xml_.hasError()) fail(xml_.errorString().toStdString());
     return list;
   }
