@@ -13,33 +13,45 @@ namespace tolmira::host::temporary {
 namespace {
 
 // The display is reachable, its screen can be read and XTEST is present.
-bool displayAllows(bool needInput) {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  bool allowed = connection && !xcb_connection_has_error(connection);
-  if (allowed) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    auto* image = xcb_get_image_reply(
-        connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), nullptr);
-    allowed = image != nullptr;
-    std::free(image);
-    if (allowed && needInput) {
-      const char name[] = "XTEST";
-      auto* extension = xcb_query_extension_reply(
-          connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
-      allowed = extension && extension->present;
-      std::free(extension);
-    }
-  }
-  if (connection) xcb_disconnect(connection);
-  return allowed;
-}
-
+// One connection serves every question: Xvfb drops a client that connects
+// again right after an earlier one disconnected.
 class X11Permissions final : public os::Permissions {
  public:
+  ~X11Permissions() override {
+    if (connection_) xcb_disconnect(connection_);
+  }
   bool screenCaptureAllowed() override { return displayAllows(false); }
   bool inputAllowed() override { return displayAllows(true); }
   void requestScreenCapture() override {}
   void requestInput() override {}
+
+ private:
+  xcb_connection_t* connection() {
+    if (connection_ && !xcb_connection_has_error(connection_)) return connection_;
+    if (connection_) xcb_disconnect(connection_);
+    connection_ = xcb_connect(nullptr, nullptr);
+    return xcb_connection_has_error(connection_) ? nullptr : connection_;
+  }
+
+  bool displayAllows(bool needInput) {
+    xcb_connection_t* display = connection();
+    if (!display) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(display)).data;
+    auto* image = xcb_get_image_reply(
+        display, xcb_get_image(display, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), nullptr);
+    bool allowed = image != nullptr;
+    std::free(image);
+    if (allowed && needInput) {
+      const char name[] = "XTEST";
+      auto* extension =
+          xcb_query_extension_reply(display, xcb_query_extension(display, sizeof name - 1, name), nullptr);
+      allowed = extension && extension->present;
+      std::free(extension);
+    }
+    return allowed;
+  }
+
+  xcb_connection_t* connection_ = nullptr;
 };
 
 class LinuxComputerName final : public os::ComputerName {

@@ -75,18 +75,13 @@ std::string readDisplayNumber(int fd, Clock::time_point deadline) {
 
 // Waits until a window manager announces itself on the root window
 // (_NET_SUPPORTING_WM_CHECK), watching property changes with a deadline.
-void waitForWindowManager(const std::string& display, Clock::time_point deadline) {
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    throw std::runtime_error("cannot connect to " + display);
-  }
+void waitForWindowManager(xcb_connection_t* connection, Clock::time_point deadline) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
   const char name[] = "_NET_SUPPORTING_WM_CHECK";
   auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-  const xcb_atom_t check = atom ? atom->atom : XCB_ATOM_NONE;
+  const xcb_atom_t check = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(atom);
   auto announced = [&] {
     auto* reply = xcb_get_property_reply(
@@ -97,13 +92,13 @@ void waitForWindowManager(const std::string& display, Clock::time_point deadline
   };
   while (!announced()) {
     pollfd entry{xcb_get_file_descriptor(connection), POLLIN, 0};
-    if (::poll(&entry, 1, millisecondsLeft(deadline)) <= 0) {
-      xcb_disconnect(connection);
+    if (::poll(&entry, 1, millisecondsLeft(deadline)) <= 0)
       throw std::runtime_error("the window manager did not start in time");
-    }
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
   }
-  xcb_disconnect(connection);
+  const uint32_t none = 0;
+  xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &none);
+  xcb_flush(connection);
 }
 
 }  // namespace
@@ -124,14 +119,19 @@ std::unique_ptr<PrivateXServer> PrivateXServer::start(Options options, std::chro
     ::close(pipe[0]);
     throw;
   }
+  // Held open for the server's life: Xvfb may drop a client that connects
+  // right after another one disconnected, such as the program under test.
+  server->connection_ = xcb_connect(server->display_.c_str(), nullptr);
+  if (xcb_connection_has_error(server->connection_)) throw std::runtime_error("cannot connect to " + server->display_);
   if (options.windowManager) {
     server->windowManager_ = spawn({"openbox", "--sm-disable"}, {}, {"DISPLAY=" + server->display_});
-    waitForWindowManager(server->display_, deadline);
+    waitForWindowManager(server->connection_, deadline);
   }
   return server;
 }
 
 PrivateXServer::~PrivateXServer() {
+  if (connection_) xcb_disconnect(connection_);
   stop(windowManager_);
   stop(server_);
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace tolmira::testing {
 
 class PrivateXServer {
@@ -34,6 +36,7 @@ class PrivateXServer {
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
   std::string display_;
+  xcb_connection_t* connection_ = nullptr;
 };
 
 }  // namespace tolmira::testing
