@@ -94,9 +94,11 @@ class QtWindowLifecycle final : public QObject, public QAbstractNativeEventFilte
       nativeWindow_ = native;
       nativeWindow_->installEventFilter(this);
     }
+    // Only the xcb platform: others (offscreen) may offer an X11 interface too.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !native->handle()) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !native->handle()) return;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
     const auto id = static_cast<xcb_window_t>(native->winId());
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);

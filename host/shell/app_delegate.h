@@ -3,6 +3,7 @@
 // process before any window exists, the run mode once launching has
 // finished, and whether closing the last window quits.
 
+#include <QObject>
 #include <optional>
 #include <ostream>
 
@@ -35,6 +36,7 @@ class AppDelegate {
  private:
   UnattendedAccess& unattendedAccess_;
   std::ostream& error_;
+  QObject connections_;  // what the delegate connected goes with it
 };
 
 }  // namespace tolmira::host

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -26,15 +26,12 @@ int millisecondsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Starts `command` found on the PATH; `keep` maps descriptors into it. It
+// dies with this process even when the test crashes.
 pid_t spawn(const std::vector<std::string>& command, const std::vector<std::pair<int, int>>& keep,
             const std::vector<std::string>& extraEnvironment = {}) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (const auto& [from, to] : keep) posix_spawn_file_actions_adddup2(&actions, from, to);
-  const int quiet = STDERR_FILENO;
-  posix_spawn_file_actions_addopen(&actions, quiet, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
   std::vector<std::string> copies = command;
+  std::vector<char*> argv;
   for (auto& part : copies) argv.push_back(part.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment;
@@ -43,10 +40,30 @@ pid_t spawn(const std::vector<std::string>& command, const std::vector<std::pair
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  pid_t child = -1;
-  const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error) throw std::runtime_error(command[0] + " could not be started: " + std::strerror(error));
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    for (const auto& [from, to] : keep) ::dup2(from, to);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    const int error = errno;
+    [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  const bool failed = ::read(report[0], &error, sizeof error) == sizeof error;
+  ::close(report[0]);
+  if (failed) {
+    ::waitpid(child, nullptr, 0);
+    throw std::runtime_error(command[0] + " could not be started: " + std::strerror(error));
+  }
   return child;
 }
 
