@@ -130,7 +130,7 @@ class Reader {
         if (xml_.name() != u"key") fail("a dictionary value without a key");
         std::string key = text();
         if (!nextElement()) fail("a dictionary key without a value");
-        members.emplace_back(std::move(key), value(depth + 1));
+        members.push_back({std::move(key), value(depth + 1)});
       }
       return {std::move(members)};
     }

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,9 +17,12 @@ class PropertyListError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct PropertyList;
+struct PropertyListMember;
+
 struct PropertyList {
   using Array = std::vector<PropertyList>;
-  using Dictionary = std::vector<std::pair<std::string, PropertyList>>;
+  using Dictionary = std::vector<PropertyListMember>;
   std::variant<bool, std::int64_t, std::string, Array, Dictionary> value;
 
   // The member named `key` of a dictionary; null when absent or not a dictionary.
@@ -29,6 +31,11 @@ struct PropertyList {
   const bool* boolean() const { return std::get_if<bool>(&value); }
   const Array* array() const { return std::get_if<Array>(&value); }
   const Dictionary* dictionary() const { return std::get_if<Dictionary>(&value); }
+};
+
+struct PropertyListMember {
+  std::string key;
+  PropertyList value;
 };
 
 // The XML text, UTF-8, tab-indented like the system's own. Throws

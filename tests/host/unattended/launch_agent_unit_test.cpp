@@ -9,7 +9,7 @@ namespace {
 
 using os::PropertyList;
 
-PropertyList agent(std::vector<std::pair<std::string, PropertyList>> members) {
+PropertyList agent(std::vector<os::PropertyListMember> members) {
   return {PropertyList::Dictionary(std::move(members))};
 }
 PropertyList text(const char* value) { return {std::string(value)}; }
