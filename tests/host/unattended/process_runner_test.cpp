@@ -1,7 +1,10 @@
 #include "os/process_runner.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -63,12 +66,15 @@ TEST_F(ProcessRunnerTest, AProgramStillRunningAtTheLimitIsStoppedWithWhatItStart
   }
   const auto child = std::stoi(readWholeFile(folder.path() / "child").value_or("0"));
   ASSERT_GT(child, 0);
-  // The child was killed with the program's group: it is gone, or a zombie
-  // waiting for its parent's parent (init) to collect it.
-  std::ifstream status("/proc/" + std::to_string(child) + "/stat");
-  std::string pid, name, state;
-  status >> pid >> name >> state;
-  EXPECT_TRUE(!status || state == "Z") << "state " << state;
+  // The child was killed with the program's group: it ends soon after (the
+  // signal is delivered asynchronously), long before its own 30 seconds.
+  const int watch = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (watch >= 0) {
+    pollfd entry{watch, POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, 10'000), 1) << "the program's child is still running";
+    ::close(watch);
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 }  // namespace
