@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 build_dir="${BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
-targets=(fuzz_control_envelope fuzz_incoming_packet)
+targets=(fuzz_control_envelope fuzz_incoming_packet fuzz_property_list)
 
 CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DTOLMIRA_FUZZ=ON >/dev/null
 cmake --build "$build_dir" -j2

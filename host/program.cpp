@@ -1,0 +1,46 @@
+#include "host/program.h"
+
+#include <QApplication>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/shell/app_delegate.h"
+#include "host/shell/application_shell.h"
+#include "host/shell/system_services.h"
+
+namespace tolmira::host {
+
+int runProgram(int argc, char** argv) {
+  SystemServices services(std::vector<std::string>(argv, argv + argc));
+  AppDelegate delegate(services.unattendedAccess(), std::cerr);
+  if (const auto status = delegate.startUpCheck()) return *status;
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tolmira Support"));
+  QApplication::setOrganizationDomain(QStringLiteral("tolmira.com"));
+
+  // TOLMIRA_APP_LIBRARY lets a developer run a freshly built app library.
+  const QString appLibrary = qEnvironmentVariableIsSet("TOLMIRA_APP_LIBRARY")
+                                 ? qEnvironmentVariable("TOLMIRA_APP_LIBRARY")
+                                 : engine::AppLibrary::defaultPath();
+  const UnattendedStatus unattended = services.unattendedStatus();
+  const MainWindow::HostServices registerHostServices =
+      [&unattended](engine::Messenger::Endpoint& host) -> std::shared_ptr<void> {
+    // The host bridge goes here: it serves the host and frames channels on
+    // `host`, reads `unattended`, and lives as long as the window.
+    (void)host;
+    (void)unattended;
+    return nullptr;
+  };
+  try {
+    ApplicationShell shell(delegate, appLibrary, registerHostServices);
+    shell.launch();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    std::cerr << "Tolmira Support could not start: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace tolmira::host

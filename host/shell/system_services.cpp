@@ -1,0 +1,32 @@
+#include "host/shell/system_services.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "host/shell/temporary_desktop_basics.h"
+#include "host/unattended/launchctl_settings.h"
+
+namespace tolmira::host {
+
+SystemServices::SystemServices(std::vector<std::string> arguments) {
+  const LaunchctlSettings launchctl = readLaunchctlSettings();
+  defaults_ = os::makeJsonUserDefaults(os::defaultUserDefaultsPath());
+  processes_ = os::makePosixProcessRunner(launchctl.timeLimit);
+  bundle_ = os::makeLinuxBundle();
+  folders_ = os::makeLinuxUserFolders();
+  permissions_ = temporary::makeX11Permissions();
+  computerName_ = temporary::makeLinuxComputerName();
+  unattendedAccess_ = std::make_unique<UnattendedAccess>(UnattendedSystem{
+      std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_, *computerName_,
+      launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr});
+}
+
+SystemServices::~SystemServices() = default;
+
+UnattendedStatus SystemServices::unattendedStatus() {
+  UnattendedAccess* access = unattendedAccess_.get();
+  return {[access] { return access->authorizedRun(); }, [access] { return access->deviceName(); }};
+}
+
+}  // namespace tolmira::host

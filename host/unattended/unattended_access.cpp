@@ -1,0 +1,293 @@
+#include "host/unattended/unattended_access.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <system_error>
+
+#include "host/unattended/launch_agent.h"
+#include "os/atomic_file.h"
+#include "os/property_list.h"
+
+namespace tolmira::host {
+namespace {
+
+constexpr const char* kInstall = "--install-unattended";
+constexpr const char* kRemove = "--remove-unattended";
+constexpr const char* kStatus = "--status-unattended";
+constexpr const char* kHelp = "--help-unattended";
+constexpr const char* kUnattended = "--unattended";
+constexpr std::size_t kMaxNameCharacters = 80;
+
+constexpr const char* kHelpText =
+    "Tolmira unattended commands:\n"
+    "  --install-unattended [--name \"My device\"]\n"
+    "  --status-unattended\n"
+    "  --remove-unattended\n";
+
+constexpr const char* kMoveToApplications =
+    "Move Tolmira Support to Applications and run the setup command from that installed copy.";
+constexpr const char* kPermissionsMissing =
+    "Open Tolmira Support once and allow Screen Recording and Accessibility before enabling unattended access.";
+constexpr const char* kNameRequired = "A device name is required. Use --name \"My Mac\".";
+constexpr const char* kRegistrationFailed = "macOS could not register the login startup item.";
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The path as text with exactly one trailing separator.
+std::string folderPrefix(const std::filesystem::path& folder) {
+  std::string text = folder.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text == "/" ? text : text + "/";
+}
+
+}  // namespace
+
+std::string UnattendedAccess::normalize(std::string_view text) {
+  const QString source = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString joined;
+  joined.reserve(source.size());
+  bool pendingSpace = false;
+  for (const QChar c : source) {
+    // QChar::isSpace covers the Unicode separators (Zs, Zl, Zp), the C0
+    // white-space controls and U+0085: white space and line breaks.
+    if (c.isSpace()) {
+      pendingSpace = !joined.isEmpty();
+      continue;
+    }
+    if (pendingSpace) joined.append(u' ');
+    pendingSpace = false;
+    joined.append(c);
+  }
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, joined);
+  std::size_t count = 0;
+  for (qsizetype boundary = characters.toNextBoundary(); boundary != -1; boundary = characters.toNextBoundary()) {
+    if (++count == kMaxNameCharacters) {
+      joined.truncate(boundary);
+      break;
+    }
+  }
+  return joined.toStdString();
+}
+
+std::optional<std::string> UnattendedAccess::commandValue(std::string_view name,
+                                                          const std::vector<std::string>& arguments) {
+  const std::string option = "--" + std::string(name);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == option && i + 1 < arguments.size()) return arguments[i + 1];
+    if (startsWith(arguments[i], option + "=")) return arguments[i].substr(option.size() + 1);
+  }
+  return std::nullopt;
+}
+
+bool UnattendedAccess::hasArgument(std::string_view flag) const {
+  return std::find(system_.arguments.begin(), system_.arguments.end(), flag) != system_.arguments.end();
+}
+
+bool UnattendedAccess::managementCommandRequested() const {
+  return hasArgument(kInstall) || hasArgument(kRemove) || hasArgument(kStatus) || hasArgument(kHelp);
+}
+
+bool UnattendedAccess::unattendedLaunch() const { return hasArgument(kUnattended); }
+
+UnattendedAccess::Stored UnattendedAccess::stored() const {
+  return {system_.defaults.boolValue(kEnabledKey).value_or(false), system_.defaults.stringValue(kDeviceNameKey)};
+}
+
+std::string UnattendedAccess::storedDeviceName() const { return normalize(stored().deviceName.value_or("")); }
+
+std::string UnattendedAccess::deviceName() const {
+  try {
+    return storedDeviceName();
+  } catch (const os::UserDefaultsError&) {
+    return {};  // unreadable settings enable nothing
+  }
+}
+
+bool UnattendedAccess::authorizedRun() const {
+  if (!unattendedLaunch()) return false;
+  try {
+    const Stored now = stored();
+    return now.enabled && !normalize(now.deviceName.value_or("")).empty();
+  } catch (const os::UserDefaultsError&) {
+    return false;
+  }
+}
+
+UnattendedError UnattendedAccess::failure(const std::string& message) { return UnattendedError(message); }
+
+std::filesystem::path UnattendedAccess::agentPath() const { return launch_agent::pathIn(system_.folders.home()); }
+
+std::string UnattendedAccess::domain() const { return "gui/" + std::to_string(system_.userId); }
+
+int UnattendedAccess::runLaunchctl(const std::string& verb, bool requireSuccess) {
+  const int status = system_.processes.run(system_.launchctl, {verb, domain(), agentPath().string()});
+  if (requireSuccess && status != 0) throw failure(kRegistrationFailed);
+  return status;
+}
+
+void UnattendedAccess::checkLocation() const {
+  const std::filesystem::path bundle = system_.bundle.path().lexically_normal();
+  const std::string path = bundle.string();
+  const std::filesystem::path home = system_.folders.home();
+  std::error_code error;
+  const bool underApplications =
+      startsWith(path, "/Applications/") || startsWith(path, folderPrefix(home) + "Applications/") ||
+      startsWith(path, folderPrefix(std::filesystem::weakly_canonical(home, error)) + "Applications/");
+  const bool hasExecutable = !system_.bundle.executable().empty() &&
+                             std::filesystem::is_regular_file(system_.bundle.executable(), error);
+  if (bundle.extension() != ".app" || !underApplications || !hasExecutable) throw failure(kMoveToApplications);
+}
+
+void UnattendedAccess::install(const std::optional<std::string>& requestedName) {
+  checkLocation();
+  if (!system_.permissions.screenCaptureAllowed() || !system_.permissions.inputAllowed())
+    throw failure(kPermissionsMissing);
+
+  std::string name = normalize(requestedName.value_or(""));
+  if (name.empty()) name = normalize(system_.computerName.read().value_or(""));
+  if (name.empty()) throw failure(kNameRequired);
+
+  const std::filesystem::path path = agentPath();
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) throw os::fileError("folder", path.parent_path(), "created", error);
+  std::string data;
+  try {
+    data = launch_agent::propertyList(system_.bundle.executable());
+  } catch (const os::PropertyListError&) {
+    throw failure("The program's path \"" + system_.bundle.executable().string() +
+                  "\" cannot be written into the login item.");
+  }
+
+  // What to bring back if the new agent cannot be put in place. Settings that
+  // cannot be read stop the install here, before anything is changed.
+  const Stored previous = stored();
+  std::optional<std::string> previousFile;
+  try {
+    previousFile = os::readWholeFile(path);
+  } catch (const os::FileError&) {
+  }
+
+  try {
+    runLaunchctl("bootout", false);
+  } catch (const os::ProcessError&) {
+    // The agent is often not loaded; nothing to unload is fine.
+  }
+
+  try {
+    os::writeFileAtomically(path, data, "login item");
+  } catch (const os::FileError&) {
+    restore(previous, previousFile, false);
+    throw;
+  }
+  // Stored before the bootstrap: the agent starts at once, and its launch is
+  // accepted only once the settings say so.
+  try {
+    system_.defaults.update({{kEnabledKey, os::DefaultsValue(true)}, {kDeviceNameKey, os::DefaultsValue(name)}});
+    runLaunchctl("bootstrap", true);
+  } catch (const std::exception&) {
+    restore(previous, previousFile, true);
+    throw;
+  }
+}
+
+// Puts back the previous agent file, settings and registration; every error
+// here is ignored, so the error that started it is the one reported.
+void UnattendedAccess::restore(const Stored& previous, const std::optional<std::string>& previousFile,
+                               bool registrationAttempted) {
+  // A bootstrap that failed or was stopped may have left part of the new
+  // registration behind.
+  if (registrationAttempted) {
+    try {
+      runLaunchctl("bootout", false);
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    if (previousFile) {
+      os::writeFileAtomically(agentPath(), *previousFile, "login item");
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(agentPath(), ignored);
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    system_.defaults.update({{kEnabledKey, os::DefaultsValue(previous.enabled)},
+                             {kDeviceNameKey, previous.deviceName
+                                                  ? std::optional<os::DefaultsValue>(*previous.deviceName)
+                                                  : std::nullopt}});
+  } catch (const std::exception&) {
+  }
+  if (previousFile) {
+    try {
+      runLaunchctl("bootstrap", false);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void UnattendedAccess::remove() {
+  // Settings that cannot be read stop the removal before anything changes.
+  stored();
+  try {
+    runLaunchctl("bootout", false);
+  } catch (const os::ProcessError&) {
+  }
+  const std::filesystem::path path = agentPath();
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) throw os::fileError("login item", path, "deleted", error);
+  system_.defaults.update({{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}});
+}
+
+int UnattendedAccess::fail(const std::exception& error) {
+  system_.error << "Tolmira unattended access error: " << error.what() << '\n' << std::flush;
+  return 1;
+}
+
+std::optional<int> UnattendedAccess::handleCommandIfPresent() {
+  if (hasArgument(kInstall)) {
+    try {
+      install(commandValue("name", system_.arguments));
+      system_.output << "Tolmira unattended access is enabled for \"" << deviceName()
+                     << "\" and will start at login.\n"
+                     << std::flush;
+      return 0;
+    } catch (const std::exception& error) {
+      return fail(error);
+    }
+  }
+  if (hasArgument(kRemove)) {
+    try {
+      remove();
+      system_.output << "Tolmira unattended access is disabled for this Mac account.\n" << std::flush;
+      return 0;
+    } catch (const std::exception& error) {
+      return fail(error);
+    }
+  }
+  if (hasArgument(kStatus)) {
+    try {
+      const Stored now = stored();
+      const std::string name = normalize(now.deviceName.value_or(""));
+      if (now.enabled && !name.empty())
+        system_.output << "Tolmira unattended access is enabled for \"" << name << "\".\n";
+      else
+        system_.output << "Tolmira unattended access is disabled.\n";
+      system_.output << std::flush;
+      return 0;
+    } catch (const std::exception& error) {
+      // Settings that cannot be read are reported, not taken for "disabled".
+      return fail(error);
+    }
+  }
+  if (hasArgument(kHelp)) {
+    system_.output << kHelpText << std::flush;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolmira::host

@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads and replacements. A replacement is written beside the file
+// and renamed over it, so readers see the old bytes or the new, never a mix,
+// and a failure leaves the old file as it was.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "os/file_error.h"
+
+namespace tolmira::os {
+
+// The file's bytes; nothing when it does not exist. Throws FileError when it
+// exists but cannot be read (a folder in its place, no permission, …).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, const std::string& what = "file");
+
+// Replaces (or creates) the file with `bytes`; its folder must exist.
+// Throws FileError, leaving the old file untouched.
+void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes,
+                         const std::string& what = "file");
+
+}  // namespace tolmira::os

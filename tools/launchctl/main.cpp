@@ -1,0 +1,135 @@
+// launchctl for Linux desktops: the two commands the agent's login item needs,
+// on top of the systemd user manager.
+//
+//   launchctl bootstrap gui/<uid> <plist>   install the agent as a user service
+//                                           (and start it when RunAtLoad)
+//   launchctl bootout gui/<uid> <plist>     stop and remove that service
+//
+// Anything else fails. Exit status 0 on success.
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "os/atomic_file.h"
+#include "os/config_folder.h"
+#include "os/property_list.h"
+#include "tools/launchctl/launch_agent_unit.h"
+
+namespace {
+
+using tolmira::launchctl::LaunchAgent;
+
+constexpr int kUsage = 64;
+constexpr int kFailed = 5;
+constexpr int kNoSuchService = 3;
+constexpr int kAlreadyLoaded = 17;
+
+int usage() {
+  std::cerr << "usage: launchctl bootstrap gui/<uid> <plist>\n"
+               "       launchctl bootout gui/<uid> <plist>\n";
+  return kUsage;
+}
+
+// Runs `systemctl --user ...`, its output shown as it comes; true on status 0.
+bool systemctl(const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+  if (!process.waitForStarted(-1)) {
+    std::cerr << "launchctl: systemctl could not be started: " << process.errorString().toStdString() << '\n';
+    return false;
+  }
+  process.waitForFinished(-1);
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+std::filesystem::path unitFolder() { return tolmira::os::userConfigFolder() / "systemd" / "user"; }
+
+LaunchAgent readAgent(const std::filesystem::path& plist) {
+  const auto bytes = tolmira::os::readWholeFile(plist, "property list");
+  if (!bytes) throw tolmira::launchctl::AgentError("the property list \"" + plist.string() + "\" does not exist");
+  try {
+    return tolmira::launchctl::launchAgentFrom(tolmira::os::readXmlPropertyList(*bytes));
+  } catch (const tolmira::os::PropertyListError& error) {
+    throw tolmira::launchctl::AgentError("the property list is not valid: " + std::string(error.what()));
+  }
+}
+
+// Takes a half-made registration away again.
+void forget(const std::string& unit, const std::filesystem::path& file) {
+  systemctl({QStringLiteral("disable"), QString::fromStdString(unit)});
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  systemctl({QStringLiteral("daemon-reload")});
+}
+
+int bootstrap(const std::filesystem::path& plist) {
+  const LaunchAgent agent = readAgent(plist);
+  const std::string unit = tolmira::launchctl::unitNameFor(agent.label);
+  const std::filesystem::path folder = unitFolder();
+  const std::filesystem::path file = folder / unit;
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    std::cerr << "launchctl: " << agent.label << " is already loaded\n";
+    return kAlreadyLoaded;
+  }
+  std::filesystem::create_directories(folder, error);
+  if (error) throw tolmira::os::fileError("folder", folder, "created", error);
+  tolmira::os::writeFileAtomically(file, tolmira::launchctl::unitFileFor(agent), "unit file");
+
+  const QString name = QString::fromStdString(unit);
+  const bool registered = systemctl({QStringLiteral("daemon-reload")}) &&
+                          systemctl({QStringLiteral("enable"), name}) &&
+                          (!agent.runAtLoad || systemctl({QStringLiteral("start"), name}));
+  if (!registered) {
+    forget(unit, file);
+    std::cerr << "launchctl: " << agent.label << " could not be started\n";
+    return kFailed;
+  }
+  return 0;
+}
+
+int bootout(const std::filesystem::path& plist) {
+  const LaunchAgent agent = readAgent(plist);
+  const std::string unit = tolmira::launchctl::unitNameFor(agent.label);
+  const std::filesystem::path file = unitFolder() / unit;
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    std::cerr << "launchctl: " << agent.label << " is not loaded\n";
+    return kNoSuchService;
+  }
+  const QString name = QString::fromStdString(unit);
+  const bool stopped = systemctl({QStringLiteral("disable"), QStringLiteral("--now"), name});
+  systemctl({QStringLiteral("reset-failed"), name});
+  std::filesystem::remove(file, error);
+  const bool reloaded = systemctl({QStringLiteral("daemon-reload")});
+  if (error) throw tolmira::os::fileError("unit file", file, "deleted", error);
+  return stopped && reloaded ? 0 : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() != 3 || (arguments[0] != "bootstrap" && arguments[0] != "bootout")) return usage();
+  // Only the graphical domain of the user running this, as that user's
+  // systemd manager is the only one reached.
+  if (arguments[1] != "gui/" + std::to_string(::getuid())) {
+    std::cerr << "launchctl: only the domain gui/" << ::getuid() << " is supported\n";
+    return kUsage;
+  }
+  try {
+    return arguments[0] == "bootstrap" ? bootstrap(arguments[2]) : bootout(arguments[2]);
+  } catch (const std::exception& error) {
+    std::cerr << "launchctl: " << error.what() << '\n';
+    return kFailed;
+  }
+}
