@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include "os/h264_compression.h"
+#include "os/vfr_rate_control.h"
 
 namespace tolmira::os {
 namespace {
@@ -39,6 +41,7 @@ struct Core {
   CompressionSession::Output output;
   int width = 0;  // as asked; the frames are padded to even sizes
   int height = 0;
+  std::unique_ptr<VfrRateControl> rate;  // encoder thread only
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -80,6 +83,7 @@ struct Core {
     in.img.i_stride[1] = frame.width / 2;
     in.img.i_stride[2] = frame.width / 2;
     in.i_pts = frame.pts;
+    in.i_qpplus1 = rate->quantiserFor(frame.pts) + 1;
     x264_picture_t out;
     x264_nal_t* nals = nullptr;
     int count = 0;
@@ -88,6 +92,7 @@ struct Core {
       output(bytes < 0 ? bytes : 0, nullptr);
       return;
     }
+    rate->pictureCost(bytes);
     EncodedSample sample;
     sample.data.emplace();
     sample.data->reserve(std::size_t(bytes));
@@ -102,6 +107,7 @@ class X264Session final : public CompressionSession {
  public:
   explicit X264Session(std::shared_ptr<Core> core) : core_(std::move(core)) {
     thread_ = std::thread([core = core_] { core->run(); });
+    workerId_ = thread_.get_id();
     pthread_setname_np(thread_.native_handle(), "tolmira-x264");
   }
   ~X264Session() override { invalidate(); }
@@ -122,19 +128,19 @@ class X264Session final : public CompressionSession {
   }
 
   void completeFrames() override {
-    if (thread_.get_id() == std::this_thread::get_id()) return;
+    if (workerId_ == std::this_thread::get_id()) return;
     std::unique_lock lock(core_->mutex);
     core_->changed.wait(lock, [this] { return core_->closing || (!core_->pending && !core_->encoding); });
   }
 
   void invalidate() override {
-    if (!thread_.joinable()) return;
+    if (ended_.exchange(true)) return;
     {
       std::lock_guard lock(core_->mutex);
       core_->closing = true;
     }
     core_->changed.notify_all();
-    if (thread_.get_id() == std::this_thread::get_id()) {
+    if (workerId_ == std::this_thread::get_id()) {
       thread_.detach();  // the thread keeps the core and ends after this call
     } else {
       thread_.join();
@@ -157,8 +163,7 @@ class X264Session final : public CompressionSession {
     return frame;
   }
 
-  // BGRA to I420; an odd last column or row is repeated into the padding,
-  // which the stream's cropping hides again.
+  // BGRA to I420; an odd last column or row is repeated into the padding.
   void convert(const Picture& picture, Frame& frame) {
     libyuv::ARGBToI420(picture.data, picture.stride, frame.y(), frame.width, frame.u(), frame.width / 2, frame.v(),
                        frame.width / 2, picture.width, picture.height);
@@ -176,6 +181,8 @@ class X264Session final : public CompressionSession {
 
   std::shared_ptr<Core> core_;
   std::thread thread_;
+  std::thread::id workerId_;
+  std::atomic<bool> ended_{false};  // the first invalidate joins or detaches the thread
 };
 
 std::vector<std::uint8_t> withoutLengthPrefix(const x264_nal_t& nal) {
@@ -195,10 +202,10 @@ class X264SessionFactory final : public CompressionSessionFactory {
     if (x264_param_default_preset(&p, "ultrafast", "zerolatency") < 0) return -1;
     p.i_log_level = X264_LOG_NONE;
     p.i_csp = X264_CSP_I420;
+    // 4:2:0 pictures have even sizes, and H.264 crops only in steps of two:
+    // an odd picture is encoded one pixel larger, its edge repeated.
     p.i_width = (settings.width + 1) & ~1;
     p.i_height = (settings.height + 1) & ~1;
-    p.crop_rect.i_right = p.i_width - settings.width;
-    p.crop_rect.i_bottom = p.i_height - settings.height;
     p.i_threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     p.b_sliced_threads = 1;
     p.i_bframe = 0;
@@ -206,13 +213,14 @@ class X264SessionFactory final : public CompressionSessionFactory {
     p.i_keyint_min = 1;
     p.i_fps_num = std::uint32_t(settings.expectedFrameRate);
     p.i_fps_den = 1;
-    // Real capture times: the bit rate is spent over time, so a mostly still
-    // screen gets sharp pictures.
-    p.b_vfr_input = 1;
     p.i_timebase_num = 1;
     p.i_timebase_den = 1'000'000;
-    p.rc.i_rc_method = X264_RC_ABR;
-    p.rc.i_bitrate = int(std::min<std::int64_t>(settings.averageBitRate / 1000, INT32_MAX));
+    // The bit rate is spent over real time by our own rate control, one
+    // quantiser per picture: x264's variable-rate mode would hold every
+    // picture back until the next one arrives, and a still screen sends none.
+    p.b_vfr_input = 0;
+    p.rc.i_rc_method = X264_RC_CQP;
+    p.rc.i_qp_constant = VfrRateControl::kStartQp;
     p.b_repeat_headers = 0;  // the parameter sets go in the format description
     p.b_annexb = 0;          // NAL units with 4-byte lengths
     if (x264_param_apply_profile(&p, "main") < 0) return -1;
@@ -222,6 +230,7 @@ class X264SessionFactory final : public CompressionSessionFactory {
     if (!core->encoder) return -1;
     core->width = settings.width;
     core->height = settings.height;
+    core->rate = std::make_unique<VfrRateControl>(settings.averageBitRate, settings.expectedFrameRate);
     core->output = std::move(output);
     x264_nal_t* nals = nullptr;
     int count = 0;
