@@ -88,7 +88,12 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
       randrFirstEvent_ = randr->first_event;
       hasRandr_ = true;
     }
-    xcb_flush(c);
+    // A new damage object reports the whole screen once; the first picture
+    // is taken anyway, so that report is cleared now rather than making a
+    // second picture later.
+    if (damage_) xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    drainEvents();
     if (connection_->broken()) return connectionLost();
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,11 @@ std::vector<DisplayInfo> monitors(const Connection& connection) {
         }
       }
     }
+  }
+  // A server that names no primary monitor (Xvfb, a single screen): the
+  // first one is the main one.
+  if (!found.empty() && std::none_of(found.begin(), found.end(), [](const DisplayInfo& d) { return d.primary; })) {
+    found.front().primary = true;
   }
   if (found.empty()) {
     const xcb_screen_t& s = *connection.screen();
