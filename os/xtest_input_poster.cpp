@@ -78,7 +78,10 @@ class XTestInputPoster final : public InputPoster {
     }
     // Modifier flags need no work here: the modifier keys were pressed
     // through their own key events, and the server tracks them.
-    xcb_flush(connection_->get());
+    // One round trip: the event has taken effect when post returns, so the
+    // next record (and whoever reads the pointer back) sees it.
+    xcb_connection_t* c = connection_->get();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
 
  private:
