@@ -218,9 +218,11 @@ class X264SessionFactory final : public CompressionSessionFactory {
     // The bit rate is spent over real time by our own rate control, one
     // quantiser per picture: x264's variable-rate mode would hold every
     // picture back until the next one arrives, and a still screen sends none.
+    // (x264 honours a forced quantiser in its constant-quality mode; in its
+    // constant-quantiser mode it stays near the constant.)
     p.b_vfr_input = 0;
-    p.rc.i_rc_method = X264_RC_CQP;
-    p.rc.i_qp_constant = VfrRateControl::kStartQp;
+    p.rc.i_rc_method = X264_RC_CRF;
+    p.rc.f_rf_constant = float(VfrRateControl::kStartQp);
     p.b_repeat_headers = 0;  // the parameter sets go in the format description
     p.b_annexb = 0;          // NAL units with 4-byte lengths
     if (x264_param_apply_profile(&p, "main") < 0) return -1;
