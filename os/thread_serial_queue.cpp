@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -116,13 +117,16 @@ class ThreadSerialQueue final : public SerialQueue {
       if (state.closing) break;
       if (!state.timers.empty() && state.timers.begin()->first <= Clock::now()) {
         auto node = state.timers.extract(state.timers.begin());
+        const Clock::time_point due = node.key();
         std::shared_ptr<TimerEntry> timer = std::move(node.mapped());
         lock.unlock();
         timer->work();
         lock.lock();
-        // Rearm unless it was cancelled meanwhile (or runs only once).
+        // Rearm unless it was cancelled meanwhile (or runs only once). The
+        // next time counts from when this one was due, so the rate holds
+        // however long the work took; work that overran starts again at once.
         if (timer->interval.count() > 0 && state.liveTimers.count(timer->id)) {
-          state.timers.emplace(Clock::now() + timer->interval, std::move(timer));
+          state.timers.emplace(std::max(due + timer->interval, Clock::now()), std::move(timer));
         } else {
           state.liveTimers.erase(timer->id);
           lock.unlock();

@@ -16,6 +16,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ double residentMiB() {
 }
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// Children die with the benchmark, however it ends.
 pid_t spawn(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -192,6 +194,7 @@ void report(const char* name, const Run& ours, const Run& theirs, const char* go
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc > 1 && std::string(argv[1]) == "--animate") {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     QGuiApplication application(argc, argv);  // fonts for the animation
     bench::animateForever(kWidth, kHeight);
   }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ XvfbServer::XvfbServer(int width, int height) {
   if (pid_ < 0) throw std::runtime_error("cannot fork for Xvfb");
   if (pid_ == 0) {
     close(ready[0]);
+    // The server goes with the test, even when the test crashes.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // -noreset: the server stays as it is when its last client leaves;
     // -nocursor: no pointer sprite in the screen's pixels.
     std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
