@@ -246,8 +246,10 @@ int main(int argc, char** argv) {
     const double peak = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
     const double frameMiB = double(kWidth) * kHeight * 4 / (1024 * 1024);
     std::printf("memory %.0f min of H.264 streaming (%ld records): RSS %.1f MiB at 30 s, %.1f MiB at the end, "
-                "peak %.1f; growth %.1f MiB = %.2f screen pictures (goal: flat)\n",
+                "peak %.1f; growth %.1f MiB = %.2f screen pictures (goal: flat)\nmemory samples (MiB, every 30 s):",
                 memoryMinutes, run.pictures, first, last, peak, last - first, (last - first) / frameMiB);
+    for (double sample : samples) std::printf(" %.1f", sample);
+    std::printf("\n");
     kill(again, SIGKILL);
     waitpid(again, nullptr, 0);
   }

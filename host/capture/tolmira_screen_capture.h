@@ -9,6 +9,11 @@
 // handling, encoder management and the stall watchdog run on the capture
 // queue; the H.264 session delivers on its own thread. frameLock_ guards the
 // stop flag, the mailbox, the settings and the stream reference.
+//
+// The H.264 encoder's deliveries hold the capture, so that records in flight
+// still arrive; the capture lets go of its encoder when it stops (by stop, a
+// stall or a stop of the system's), on every configure and on a new picture
+// size. An owner stops a capture before dropping it.
 
 #include <cstdint>
 #include <functional>

@@ -32,6 +32,13 @@ struct CaptureHarness {
   std::vector<Bytes> frames;
   std::shared_ptr<TolmiraScreenCapture> capture = makeCapture();
 
+  // A running H.264 encoder keeps its capture alive until the capture
+  // stops, as the bridge always does.
+  ~CaptureHarness() {
+    if (capture) capture->stop();
+    runAll();
+  }
+
   std::shared_ptr<TolmiraScreenCapture> makeCapture() {
     return TolmiraScreenCapture::create({capturer, jpeg, h264, captureQueue, mainQueue},
                                         [this](const Error& e) { stops.push_back(e); },
