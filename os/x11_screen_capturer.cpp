@@ -29,7 +29,9 @@ class X11ScreenCapturer final : public ScreenCapturer {
   std::optional<ScreenRect> activeDisplayBounds(std::uint32_t display) override {
     std::lock_guard lock(mutex_);
     if (!reconnect()) return std::nullopt;
-    for (const DisplayInfo& monitor : x11::monitors(*connection_)) {
+    const std::vector<DisplayInfo> monitors = x11::monitors(*connection_);
+    if (connection_->broken()) return std::nullopt;
+    for (const DisplayInfo& monitor : monitors) {
       if (monitor.id == display) return monitor.bounds;
     }
     return std::nullopt;

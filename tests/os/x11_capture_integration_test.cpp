@@ -177,8 +177,25 @@ TEST_F(X11Capture, ScaledPicturesKeepTheirColoursAndTheConfiguredSize) {
     updated = !e;
   });
   ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().width == 320; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(updated);
+  }
+  // Sizes of nothing are refused; sizes beyond the monitor give the monitor's.
+  std::optional<std::optional<Error>> zero;
+  s->updateConfiguration({0, 0, 30, 3, false}, [&](std::optional<Error> e) {
+    std::lock_guard lock(mutex);
+    zero = e;
+  });
+  s->updateConfiguration({10000, 10000, 30, 3, false}, [](std::optional<Error>) {});
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().width == kWidth; }));
+  {
+    auto lock = collector->lock();
+    EXPECT_EQ(collector->lastPicture().height, kHeight);
+  }
   std::lock_guard lock(mutex);
-  EXPECT_TRUE(updated);
+  ASSERT_TRUE(zero && *zero);
+  EXPECT_EQ((*zero)->description, "The picture settings are not valid.");
   s->stop();
 }
 

@@ -149,4 +149,19 @@ TEST_F(XTestInput, BadRecordsChangeNothingOnTheServer) {
   EXPECT_EQ(probe.heldKeys(), "");
 }
 
+TEST_F(XTestInput, ADisplayThatGoesAwayMakesInputFailQuietly) {
+  auto doomed = std::make_unique<XvfbServer>(640, 480);  // $DISPLAY points at it for now
+  auto ownPoster = tolmira::os::makeXTestInputPoster();
+  auto ownCapturer = tolmira::os::makeX11ScreenCapturer();
+  const std::uint32_t id = std::get<std::vector<tolmira::os::DisplayInfo>>(ownCapturer->shareableDisplays()).front().id;
+  RemoteInputController own([&] { return ownCapturer->activeDisplayBounds(id); }, *ownPoster);
+  own.apply({{"action", "keyDown"}, {"keyCode", 56}});
+  doomed->kill();
+  // Keys post into nothing; pointer records have no display left to aim at.
+  EXPECT_NO_THROW(own.apply({{"action", "keyUp"}, {"keyCode", 56}}));
+  EXPECT_THROW(own.apply({{"action", "mouseMove"}, {"x", 0.5}, {"y", 0.5}}), tolmira::host::InvalidRemoteInput);
+  EXPECT_NO_THROW(own.releaseAll());
+  setenv("DISPLAY", server->display().c_str(), 1);
+}
+
 }  // namespace
