@@ -2,7 +2,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -134,13 +133,24 @@ class X264Session final : public CompressionSession {
   }
 
   void invalidate() override {
-    if (ended_.exchange(true)) return;
+    // The first call ends the thread: joined from any other thread, let go
+    // of from the thread itself (its output may end the session). A call from
+    // the output while another thread is ending the session returns at once.
+    const bool onWorker = workerId_ == std::this_thread::get_id();
+    std::unique_lock guard(threadMutex_, std::defer_lock);
+    if (onWorker) {
+      if (!guard.try_lock()) return;
+    } else {
+      guard.lock();
+    }
+    if (ended_) return;
+    ended_ = true;
     {
       std::lock_guard lock(core_->mutex);
       core_->closing = true;
     }
     core_->changed.notify_all();
-    if (workerId_ == std::this_thread::get_id()) {
+    if (onWorker) {
       thread_.detach();  // the thread keeps the core and ends after this call
     } else {
       thread_.join();
@@ -182,7 +192,8 @@ class X264Session final : public CompressionSession {
   std::shared_ptr<Core> core_;
   std::thread thread_;
   std::thread::id workerId_;
-  std::atomic<bool> ended_{false};  // the first invalidate joins or detaches the thread
+  std::mutex threadMutex_;  // guards thread_ and ended_ while the session ends
+  bool ended_ = false;
 };
 
 std::vector<std::uint8_t> withoutLengthPrefix(const x264_nal_t& nal) {
