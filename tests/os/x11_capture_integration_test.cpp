@@ -154,6 +154,39 @@ TEST_F(X11Capture, PicturesShowWhatTheClientDrewAndAStillScreenSendsOnlyIdleSamp
   s->stop();
 }
 
+// Whether any pixel of the 24 × 24 square right of and below (x, y) differs
+// from `background`: the pointer is drawn there.
+bool pointerDrawnAt(const Collector::Copy& picture, int x, int y, std::uint32_t background) {
+  for (int dy = 0; dy < 24; ++dy) {
+    for (int dx = 0; dx < 24; ++dx) {
+      if (x + dx < picture.width && y + dy < picture.height && picture.rgb(x + dx, y + dy) != background) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(X11Capture, ThePointerIsDrawnWhereItIsAndMovingItMakesANewPicture) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x000000);
+  painter.warpPointer(300, 200);
+  auto made = capturer->createStream(primary(), {kWidth, kHeight, 30, 3, true}, collector, *queue);
+  auto s = std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  {
+    auto lock = collector->lock();
+    EXPECT_TRUE(pointerDrawnAt(collector->lastPicture(), 290, 190, 0x000000));
+    EXPECT_FALSE(pointerDrawnAt(collector->lastPicture(), 900, 600, 0x000000));
+  }
+  painter.warpPointer(900, 600);  // no damage, only the pointer moves
+  EXPECT_TRUE(collector->waitFor([](Collector& c) { return pointerDrawnAt(c.lastPicture(), 890, 590, 0x000000); }));
+  {
+    auto lock = collector->lock();
+    EXPECT_FALSE(pointerDrawnAt(collector->lastPicture(), 290, 190, 0x000000));
+  }
+  s->stop();
+}
+
 TEST_F(X11Capture, ScaledPicturesKeepTheirColoursAndTheConfiguredSize) {
   X11Painter painter;
   painter.fill(0, 0, kWidth / 2, kHeight, 0xFF0000);

@@ -41,6 +41,11 @@ class X11Painter {
     sync();
   }
 
+  void warpPointer(int x, int y) {
+    xcb_warp_pointer(connection_, XCB_NONE, screen_->root, 0, 0, 0, 0, std::int16_t(x), std::int16_t(y));
+    sync();
+  }
+
   // Waits until the server has done everything sent so far.
   void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
