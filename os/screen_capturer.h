@@ -53,9 +53,9 @@ struct CaptureSample {
 };
 
 struct StreamConfiguration {
-  int width = 0;   // picture size the stream delivers
+  int width = 0;  // picture size the stream delivers
   int height = 0;
-  int fps = 30;    // at most this many pictures a second
+  int fps = 30;  // at most this many pictures a second
   int queueDepth = 3;
   bool showsCursor = true;
   bool operator==(const StreamConfiguration&) const = default;
@@ -93,9 +93,9 @@ class ScreenCapturer {
   // A stream of `display`, delivering on `sampleQueue`; nothing runs until
   // start. The stream holds `output` weakly.
   virtual std::variant<std::shared_ptr<CaptureStream>, Error> createStream(const DisplayInfo& display,
-                                                                             const StreamConfiguration& configuration,
-                                                                             std::weak_ptr<StreamOutput> output,
-                                                                             SerialQueue& sampleQueue) = 0;
+                                                                           const StreamConfiguration& configuration,
+                                                                           std::weak_ptr<StreamOutput> output,
+                                                                           SerialQueue& sampleQueue) = 0;
   // Where `display` is now, or nothing when it is no longer there. Input
   // aims at these bounds. Main thread.
   virtual std::optional<ScreenRect> activeDisplayBounds(std::uint32_t display) = 0;

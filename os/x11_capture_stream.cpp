@@ -25,8 +25,11 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
  public:
   X11CaptureStream(const DisplayInfo& display, const StreamConfiguration& configuration,
                    std::weak_ptr<StreamOutput> output, SerialQueue& queue)
-      : display_(display), configuredFor_{display.width, display.height}, configuration_(configuration),
-        output_(std::move(output)), queue_(queue) {}
+      : display_(display),
+        configuredFor_{display.width, display.height},
+        configuration_(configuration),
+        output_(std::move(output)),
+        queue_(queue) {}
 
   ~X11CaptureStream() override { closeConnection(); }
 
@@ -116,8 +119,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   // Reads the monitor's place again; false when it is gone.
   bool refreshLayout() {
     xcb_connection_t* c = connection_->get();
-    Reply<xcb_get_geometry_reply_t> root(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
+    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
     if (!root) return false;
     rootWidth_ = root->width;
     rootHeight_ = root->height;
@@ -154,8 +156,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
 
   bool intersectsMonitor(const xcb_rectangle_t& area) const {
     const ScreenRect& m = display_.bounds;
-    return area.x < m.x + m.width && area.x + area.width > m.x && area.y < m.y + m.height &&
-           area.y + area.height > m.y;
+    return area.x < m.x + m.width && area.x + area.width > m.x && area.y < m.y + m.height && area.y + area.height > m.y;
   }
 
   void tick() {
@@ -214,8 +215,8 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     const PictureSize size = outputSize(grabbed);
     if (size.width == grabbed.width && size.height == grabbed.height) return grabbed;
     scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
-    libyuv::ARGBScale(grabbed.data, grabbed.stride, grabbed.width, grabbed.height, scaledPixels_.data(),
-                      size.width * 4, size.width, size.height, libyuv::kFilterBox);
+    libyuv::ARGBScale(grabbed.data, grabbed.stride, grabbed.width, grabbed.height, scaledPixels_.data(), size.width * 4,
+                      size.width, size.height, libyuv::kFilterBox);
     return {scaledPixels_.data(), size.width, size.height, size.width * 4};
   }
 

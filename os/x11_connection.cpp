@@ -44,16 +44,14 @@ std::vector<DisplayInfo> monitors(const Connection& connection) {
     Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
     if (v && (v->major_version > 1 || v->minor_version >= 5)) {
       auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
-      Reply<xcb_randr_get_monitors_reply_t> reply(
-          xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
+      Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
       if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
              xcb_randr_monitor_info_next(&it)) {
           const xcb_randr_monitor_info_t& m = *it.data;
           if (m.width == 0 || m.height == 0) continue;
-          found.push_back({m.name, m.width, m.height, ScreenRect{double(m.x), double(m.y), double(m.width),
-                                                                 double(m.height)},
-                           m.primary != 0});
+          found.push_back({m.name, m.width, m.height,
+                           ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, m.primary != 0});
         }
       }
     }
@@ -74,8 +72,6 @@ std::vector<DisplayInfo> monitors(const Connection& connection) {
 Error connectionLost() { return {kX11CaptureErrorDomain, 1, "The connection to the display was lost."}; }
 Error displayUnavailable() { return {kX11CaptureErrorDomain, 2, "The display could not be opened."}; }
 Error displayGone() { return {kX11CaptureErrorDomain, 3, "The shared monitor is no longer connected."}; }
-Error unsupportedPixelFormat() {
-  return {kX11CaptureErrorDomain, 4, "The display's pixel format cannot be captured."};
-}
+Error unsupportedPixelFormat() { return {kX11CaptureErrorDomain, 4, "The display's pixel format cannot be captured."}; }
 
 }  // namespace tolmira::os::x11

@@ -24,8 +24,7 @@ bool rootIsBgrx(const Connection& connection) {
   for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth)) {
     for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
       if (visual.data->visual_id != screen->root_visual) continue;
-      return visual.data->red_mask == 0xFF0000 && visual.data->green_mask == 0xFF00 &&
-             visual.data->blue_mask == 0xFF;
+      return visual.data->red_mask == 0xFF0000 && visual.data->green_mask == 0xFF00 && visual.data->blue_mask == 0xFF;
     }
   }
   return false;
@@ -92,9 +91,9 @@ std::optional<Picture> Grabber::grab(int x, int y, int width, int height) {
   if (!formatSupported_ || width <= 0 || height <= 0 || connection_.broken()) return std::nullopt;
   const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
   if (useShm_ && ensureSegment(bytes)) {
-    auto cookie = xcb_shm_get_image(connection_.get(), connection_.root(), std::int16_t(x), std::int16_t(y),
-                                    std::uint16_t(width), std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                    segment_, 0);
+    auto cookie =
+        xcb_shm_get_image(connection_.get(), connection_.root(), std::int16_t(x), std::int16_t(y), std::uint16_t(width),
+                          std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection_.get(), cookie, nullptr));
     if (!reply) return std::nullopt;
     return Picture{shmData_, width, height, width * 4};
@@ -135,8 +134,7 @@ bool CursorReader::read() {
   return true;
 }
 
-void CursorReader::drawOnto(std::uint8_t* pixels, int width, int height, int stride, int originX,
-                            int originY) const {
+void CursorReader::drawOnto(std::uint8_t* pixels, int width, int height, int stride, int originX, int originY) const {
   const int left = x_ - hotX_ - originX;
   const int top = y_ - hotY_ - originY;
   for (int row = std::max(0, -top); row < height_ && top + row < height; ++row) {

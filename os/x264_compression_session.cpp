@@ -95,7 +95,8 @@ struct Core {
     EncodedSample sample;
     sample.data.emplace();
     sample.data->reserve(std::size_t(bytes));
-    for (int i = 0; i < count; ++i) sample.data->insert(sample.data->end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+    for (int i = 0; i < count; ++i)
+      sample.data->insert(sample.data->end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
     sample.format = format;
     sample.attachments.push_back({AttachmentValue(out.b_keyframe == 0)});
     output(0, &sample);

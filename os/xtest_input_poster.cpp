@@ -17,9 +17,12 @@ constexpr std::uint8_t kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight
 
 std::uint8_t xButton(int mouseButton) {
   switch (mouseButton) {
-    case kMouseButtonRight: return 3;
-    case kMouseButtonCenter: return 2;
-    default: return 1;
+    case kMouseButtonRight:
+      return 3;
+    case kMouseButtonCenter:
+      return 2;
+    default:
+      return 1;
   }
 }
 

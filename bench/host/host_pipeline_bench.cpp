@@ -109,9 +109,8 @@ Run runOurs(const CaptureSettings& settings, double seconds, const std::function
   auto queue = tolmira::os::makeThreadSerialQueue("bench-capture");
   std::atomic<long> records{0}, recordBytes{0};
   auto capture = tolmira::host::TolmiraScreenCapture::create(
-      {*capturer, jpeg, *h264, *queue, mainQueue}, [](const tolmira::os::Error& e) {
-        std::fprintf(stderr, "capture stopped: %s\n", e.description.c_str());
-      },
+      {*capturer, jpeg, *h264, *queue, mainQueue},
+      [](const tolmira::os::Error& e) { std::fprintf(stderr, "capture stopped: %s\n", e.description.c_str()); },
       [&](std::vector<std::uint8_t> frame) {
         if (frame.size() > 4 && frame[0] == 'T') {
           ++records;
@@ -155,9 +154,21 @@ Run runOurs(const CaptureSettings& settings, double seconds, const std::function
 // ffmpeg grabbing the same screen at 30 fps for `frames` pictures.
 Run runFfmpeg(const std::string& display, const std::vector<std::string>& codec, int frames) {
   const std::string out = "/tmp/tolmira-bench-ffmpeg-" + std::to_string(getpid());
-  std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
-                                        "-framerate", "30", "-video_size", std::to_string(kWidth) + "x" +
-                                        std::to_string(kHeight), "-i", display};
+  std::vector<std::string> arguments = {"ffmpeg",
+                                        "-nostdin",
+                                        "-v",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "x11grab",
+                                        "-draw_mouse",
+                                        "0",
+                                        "-framerate",
+                                        "30",
+                                        "-video_size",
+                                        std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                        "-i",
+                                        display};
   arguments.insert(arguments.end(), codec.begin(), codec.end());
   for (const std::string& a : {std::string("-frames:v"), std::to_string(frames), std::string("-f"),
                                std::string(codec[1] == "mjpeg" ? "mjpeg" : "h264"), out}) {
@@ -180,12 +191,12 @@ Run runFfmpeg(const std::string& display, const std::vector<std::string>& codec,
 }
 
 void report(const char* name, const Run& ours, const Run& theirs, const char* goal) {
-  std::printf("%-6s ours %6.2f ms CPU/picture (%ld pictures, %.0f KB each) | ffmpeg %6.2f ms CPU/picture "
-              "(%ld pictures, %.0f KB each) | ratio %.2f (goal %s)\n",
-              name, ours.msPerPicture(), ours.pictures, ours.pictures ? double(ours.bytes) / ours.pictures / 1024 : 0,
-              theirs.msPerPicture(), theirs.pictures,
-              theirs.pictures ? double(theirs.bytes) / theirs.pictures / 1024 : 0,
-              ours.msPerPicture() / theirs.msPerPicture(), goal);
+  std::printf(
+      "%-6s ours %6.2f ms CPU/picture (%ld pictures, %.0f KB each) | ffmpeg %6.2f ms CPU/picture "
+      "(%ld pictures, %.0f KB each) | ratio %.2f (goal %s)\n",
+      name, ours.msPerPicture(), ours.pictures, ours.pictures ? double(ours.bytes) / ours.pictures / 1024 : 0,
+      theirs.msPerPicture(), theirs.pictures, theirs.pictures ? double(theirs.bytes) / theirs.pictures / 1024 : 0,
+      ours.msPerPicture() / theirs.msPerPicture(), goal);
   std::fflush(stdout);
 }
 
@@ -218,20 +229,22 @@ int main(int argc, char** argv) {
 
   CaptureSettings h264Settings = jpegSettings;
   h264Settings.codec = Codec::h264;
-  report("h264", runOurs(h264Settings, seconds),
-         runFfmpeg(server.display(),
-                   {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "1", "-b:v", "7M"}, frames),
-         "<= 0.75");
+  report(
+      "h264", runOurs(h264Settings, seconds),
+      runFfmpeg(server.display(),
+                {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "1", "-b:v", "7M"}, frames),
+      "<= 0.75");
 
   kill(animator, SIGKILL);
   waitpid(animator, nullptr, 0);
   {
     const Run still = runOurs(jpegSettings, seconds);
     const Run ffmpeg = runFfmpeg(server.display(), {"-c:v", "mjpeg", "-q:v", "5"}, frames);
-    std::printf("still  ours %.2f %% of a core (%ld pictures in %.0f s) | ffmpeg %.2f %% of a core | ratio %.3f "
-                "(goal: ours <= 2 %%)\n",
-                100 * still.cpu / still.seconds, still.pictures, still.seconds, 100 * ffmpeg.cpu / ffmpeg.seconds,
-                (still.cpu / still.seconds) / (ffmpeg.cpu / ffmpeg.seconds));
+    std::printf(
+        "still  ours %.2f %% of a core (%ld pictures in %.0f s) | ffmpeg %.2f %% of a core | ratio %.3f "
+        "(goal: ours <= 2 %%)\n",
+        100 * still.cpu / still.seconds, still.pictures, still.seconds, 100 * ffmpeg.cpu / ffmpeg.seconds,
+        (still.cpu / still.seconds) / (ffmpeg.cpu / ffmpeg.seconds));
     std::fflush(stdout);
   }
 
@@ -245,9 +258,10 @@ int main(int argc, char** argv) {
     const double first = samples.empty() ? 0 : samples.front(), last = samples.empty() ? 0 : samples.back();
     const double peak = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
     const double frameMiB = double(kWidth) * kHeight * 4 / (1024 * 1024);
-    std::printf("memory %.0f min of H.264 streaming (%ld records): RSS %.1f MiB at 30 s, %.1f MiB at the end, "
-                "peak %.1f; growth %.1f MiB = %.2f screen pictures (goal: flat)\nmemory samples (MiB, every 30 s):",
-                memoryMinutes, run.pictures, first, last, peak, last - first, (last - first) / frameMiB);
+    std::printf(
+        "memory %.0f min of H.264 streaming (%ld records): RSS %.1f MiB at 30 s, %.1f MiB at the end, "
+        "peak %.1f; growth %.1f MiB = %.2f screen pictures (goal: flat)\nmemory samples (MiB, every 30 s):",
+        memoryMinutes, run.pictures, first, last, peak, last - first, (last - first) / frameMiB);
     for (double sample : samples) std::printf(" %.1f", sample);
     std::printf("\n");
     kill(again, SIGKILL);

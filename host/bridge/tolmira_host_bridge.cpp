@@ -30,8 +30,10 @@ bool isTrue(const ValueMap& map, const char* key) {
 
 TolmiraHostBridge::TolmiraHostBridge(engine::Messenger::Endpoint& messenger, os::DesktopServices desktop,
                                      UnattendedStatus unattended)
-    : desktop_(std::move(desktop)), unattended_(std::move(unattended)),
-      methodChannel_(messenger, contract::kHostChannel), frameChannel_(messenger, contract::kFramesChannel) {
+    : desktop_(std::move(desktop)),
+      unattended_(std::move(unattended)),
+      methodChannel_(messenger, contract::kHostChannel),
+      frameChannel_(messenger, contract::kFramesChannel) {
   methodChannel_.setMethodCallHandler(
       [this](engine::MethodCall call, engine::MethodResult result) { handle(call, result); });
   frameChannel_.setStreamHandler(this);
@@ -233,8 +235,7 @@ RemoteInputController& TolmiraHostBridge::remoteInput() {
   return *remoteInput_;
 }
 
-std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger,
-                                                  UnattendedStatus unattended) {
+std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended) {
   return std::make_unique<TolmiraHostBridge>(messenger, os::makeLinuxDesktopServices(), std::move(unattended));
 }
 

@@ -68,7 +68,6 @@ class TolmiraHostBridge final : public engine::StreamHandler {
 };
 
 // The bridge on the real Linux desktop.
-std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger,
-                                                  UnattendedStatus unattended);
+std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended);
 
 }  // namespace tolmira::host

@@ -18,7 +18,9 @@ std::shared_ptr<TolmiraScreenCapture> TolmiraScreenCapture::create(CaptureEnviro
 }
 
 TolmiraScreenCapture::TolmiraScreenCapture(CaptureEnvironment environment, OnStop onStop, EmitFrame emitFrame)
-    : environment_(environment), emitFrame_(std::move(emitFrame)), onStop_(std::move(onStop)),
+    : environment_(environment),
+      emitFrame_(std::move(emitFrame)),
+      onStop_(std::move(onStop)),
       lastSampleAt_(environment.captureQueue.nowNanos()) {}
 
 TolmiraScreenCapture::~TolmiraScreenCapture() {

@@ -41,12 +41,11 @@ struct CaptureEnvironment {
   os::MainQueue& mainQueue;
 };
 
-class TolmiraScreenCapture final : public os::StreamOutput,
-                                   public std::enable_shared_from_this<TolmiraScreenCapture> {
+class TolmiraScreenCapture final : public os::StreamOutput, public std::enable_shared_from_this<TolmiraScreenCapture> {
  public:
   using Bytes = std::vector<std::uint8_t>;
-  using EmitFrame = std::function<void(Bytes picture)>;       // main thread
-  using OnStop = std::function<void(const os::Error& error)>;  // any thread
+  using EmitFrame = std::function<void(Bytes picture)>;                    // main thread
+  using OnStop = std::function<void(const os::Error& error)>;              // any thread
   using Completion = std::function<void(std::optional<os::Error> error)>;  // any thread
 
   // No sample for this long ends the capture; checked this often.

@@ -50,7 +50,8 @@ std::optional<std::vector<std::uint8_t>> makeH264FrameRecord(const os::EncodedSa
 
   std::vector<std::uint8_t> record;
   record.reserve(contract::frames::kH264RecordHeaderBytes + accessUnit.size());
-  record.insert(record.end(), std::begin(contract::frames::kH264RecordMagic), std::end(contract::frames::kH264RecordMagic));
+  record.insert(record.end(), std::begin(contract::frames::kH264RecordMagic),
+                std::end(contract::frames::kH264RecordMagic));
   record.push_back(sync ? 1 : 0);
   record.push_back(0);
   record.push_back(std::uint8_t(width >> 8));

@@ -32,8 +32,8 @@ class TolmiraH264Encoder {
   using EmitFrame = std::function<void(std::vector<std::uint8_t> record)>;
 
   // Throws H264EncoderUnavailable.
-  TolmiraH264Encoder(os::CompressionSessionFactory& factory, int width, int height, int fps,
-                     std::int64_t bitrateMbps, EmitFrame emitFrame);
+  TolmiraH264Encoder(os::CompressionSessionFactory& factory, int width, int height, int fps, std::int64_t bitrateMbps,
+                     EmitFrame emitFrame);
   ~TolmiraH264Encoder();
   TolmiraH264Encoder(const TolmiraH264Encoder&) = delete;
   TolmiraH264Encoder& operator=(const TolmiraH264Encoder&) = delete;

@@ -46,7 +46,8 @@ std::optional<ShortcutFailure> createDesktopShortcut(const os::Bundle& bundle, c
     return ShortcutFailure{contract::error::kInstallFirst.code, contract::error::kInstallFirst.message};
   }
   const std::optional<fs::path> desktop = folders.desktop();
-  if (!desktop) return ShortcutFailure{contract::error::kDesktopUnavailable.code, contract::error::kDesktopUnavailable.message};
+  if (!desktop)
+    return ShortcutFailure{contract::error::kDesktopUnavailable.code, contract::error::kDesktopUnavailable.message};
 
   const fs::path shortcut = *desktop / kShortcutName;
   std::error_code error;

@@ -27,13 +27,13 @@ class FakeJpegEncoder final : public JpegEncoder {
     lastQuality = quality;
     if (fail) return std::nullopt;
     std::vector<std::uint8_t> image{0xFF,
-                                     0xD8,
-                                     std::uint8_t(picture.width >> 8),
-                                     std::uint8_t(picture.width),
-                                     std::uint8_t(picture.height >> 8),
-                                     std::uint8_t(picture.height),
-                                     std::uint8_t(quality * 100 + 0.5),
-                                     picture.data[0]};
+                                    0xD8,
+                                    std::uint8_t(picture.width >> 8),
+                                    std::uint8_t(picture.width),
+                                    std::uint8_t(picture.height >> 8),
+                                    std::uint8_t(picture.height),
+                                    std::uint8_t(quality * 100 + 0.5),
+                                    picture.data[0]};
     if (image.size() < padTo) image.resize(padTo);
     return image;
   }

@@ -38,8 +38,8 @@ struct SessionBus : testing::Test {
 
   static void SetUpTestSuite() {
     daemon = new QProcess;
-    daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+    daemon->start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(daemon->waitForStarted(10000)) << "dbus-daemon is missing";
     ASSERT_TRUE(tolmira::integration::waitUntil([] { return daemon->canReadLine(); }, 10s));
     address = QString::fromUtf8(daemon->readLine().trimmed());
@@ -56,8 +56,8 @@ TEST_F(SessionBus, AnActivityInhibitsWithItsReasonAndReleasesItsCookie) {
   ScreenSaver saver;
   QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("screen-saver"));
   ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-  ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                     QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(
+      service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
   auto keepAwake = tolmira::os::makeDBusKeepAwake();
 
   auto activity = keepAwake->begin("An authorized Tolmira support session is active.");

@@ -20,7 +20,8 @@ inline std::vector<std::uint8_t> decodeWithFfmpeg(const std::vector<std::uint8_t
   static int counter = 0;
   const auto file = std::filesystem::temp_directory_path() /
                     ("tolmira-decode-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   const std::string command = "ffmpeg -nostdin -v error -f " + format + " -i '" + file.string() +
                               "' -frames:v 1 -f rawvideo -pix_fmt bgra - 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");

@@ -14,14 +14,18 @@ TEST(MacKeyPositionsTest, KeysMapByPlaceOnTheKeyboard) {
     int evdev;
     const char* key;
   };
-  for (const Case& c : std::vector<Case>{{0, 30, "A"},          {12, 16, "Q"},           {6, 44, "Z"},
-                                         {18, 2, "1"},          {29, 11, "0"},           {50, 41, "grave"},
-                                         {10, 86, "ISO key"},   {36, 28, "Return"},      {51, 14, "Delete"},
-                                         {117, 111, "Fwd Del"}, {53, 1, "Escape"},       {49, 57, "Space"},
-                                         {123, 105, "Left"},    {126, 103, "Up"},        {122, 59, "F1"},
-                                         {111, 88, "F12"},      {76, 96, "Kp Enter"},    {71, 69, "Clear"},
-                                         {56, 42, "Shift"},     {60, 54, "Right Shift"}, {58, 56, "Option"},
-                                         {61, 100, "Right Option"}, {57, 58, "Caps Lock"}}) {
+  for (const Case& c : std::vector<Case>{{0, 30, "A"},         {12, 16, "Q"},
+                                         {6, 44, "Z"},         {18, 2, "1"},
+                                         {29, 11, "0"},        {50, 41, "grave"},
+                                         {10, 86, "ISO key"},  {36, 28, "Return"},
+                                         {51, 14, "Delete"},   {117, 111, "Fwd Del"},
+                                         {53, 1, "Escape"},    {49, 57, "Space"},
+                                         {123, 105, "Left"},   {126, 103, "Up"},
+                                         {122, 59, "F1"},      {111, 88, "F12"},
+                                         {76, 96, "Kp Enter"}, {71, 69, "Clear"},
+                                         {56, 42, "Shift"},    {60, 54, "Right Shift"},
+                                         {58, 56, "Option"},   {61, 100, "Right Option"},
+                                         {57, 58, "Caps Lock"}}) {
     EXPECT_EQ(evdevCodeForMacKey(c.mac), c.evdev) << c.key;
   }
 }

@@ -1,10 +1,11 @@
+#include "os/serial_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <future>
 #include <mutex>
 
-#include "os/serial_queue.h"
 #include "os/testing/manual_queues.h"
 #include "os/vfr_rate_control.h"
 

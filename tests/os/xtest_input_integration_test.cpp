@@ -37,7 +37,9 @@ struct XTestInput : testing::Test {
   X11Painter probe;
 
   void move(double x, double y) { controller.apply({{"action", "mouseMove"}, {"x", x}, {"y", y}}); }
-  void key(int code, bool down = true) { controller.apply({{"action", down ? "keyDown" : "keyUp"}, {"keyCode", code}}); }
+  void key(int code, bool down = true) {
+    controller.apply({{"action", down ? "keyDown" : "keyUp"}, {"keyCode", code}});
+  }
   void tap(int code) {
     key(code);
     key(code, false);
@@ -86,7 +88,8 @@ TEST_F(XTestInput, TypesCharactersIntoARealTextFieldAndCommandActsAsControl) {
   move(100.0 / (kWidth - 1), 30.0 / (kHeight - 1));
   controller.apply({{"action", "mouseDown"}, {"x", 0.1}, {"y", 0.04}});
   controller.apply({{"action", "mouseUp"}, {"x", 0.1}, {"y", 0.04}});
-  ASSERT_TRUE(waitForLine(field, [](const QByteArray& line) { return line == "ready"; })) << "the field never got focus";
+  ASSERT_TRUE(waitForLine(field, [](const QByteArray& line) { return line == "ready"; }))
+      << "the field never got focus";
 
   // "Hi, 42!" by key position on the US layout.
   shifted(4);   // H
@@ -97,7 +100,8 @@ TEST_F(XTestInput, TypesCharactersIntoARealTextFieldAndCommandActsAsControl) {
   tap(19);      // 2
   shifted(18);  // !
   QByteArray last;
-  EXPECT_TRUE(waitForLine(field, [](const QByteArray& line) { return line == "text:Hi, 42!"; }, &last))
+  EXPECT_TRUE(waitForLine(
+      field, [](const QByteArray& line) { return line == "text:Hi, 42!"; }, &last))
       << "last: " << last.toStdString();
 
   // Command+A selects everything; typing replaces it.
@@ -105,7 +109,8 @@ TEST_F(XTestInput, TypesCharactersIntoARealTextFieldAndCommandActsAsControl) {
   tap(0);
   key(55, false);
   tap(7);  // x
-  EXPECT_TRUE(waitForLine(field, [](const QByteArray& line) { return line == "text:x"; }, &last))
+  EXPECT_TRUE(waitForLine(
+      field, [](const QByteArray& line) { return line == "text:x"; }, &last))
       << "last: " << last.toStdString();
   field.kill();
   field.waitForFinished(5000);

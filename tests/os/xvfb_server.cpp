@@ -27,8 +27,8 @@ XvfbServer::XvfbServer(int width, int height) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // -noreset: the server stays as it is when its last client leaves;
     // -nocursor: no pointer sprite in the screen's pixels.
-    std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-                                     "-nocursor", "-screen", "0", screen.c_str(), nullptr};
+    std::vector<const char*> args = {"Xvfb",      "-displayfd", fd.c_str(), "-nolisten",    "tcp",  "-noreset",
+                                     "-nocursor", "-screen",    "0",        screen.c_str(), nullptr};
     execvp("Xvfb", const_cast<char* const*>(args.data()));
     _exit(127);
   }
@@ -38,7 +38,8 @@ XvfbServer::XvfbServer(int width, int height) {
   pollfd waitFor{ready[0], POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    const int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (poll(&waitFor, 1, std::max(left, 1)) <= 0) break;
     char c;
     const ssize_t n = read(ready[0], &c, 1);

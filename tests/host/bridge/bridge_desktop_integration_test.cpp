@@ -37,10 +37,11 @@ struct DesktopBridge : testing::Test {
   std::vector<Value> events;
 
   DesktopBridge() {
-    messenger.app().setHandler(tolmira::contract::kFramesChannel, [this](Value message, engine::Messenger::Reply reply) {
-      events.push_back(std::move(message));
-      reply(Value());
-    });
+    messenger.app().setHandler(tolmira::contract::kFramesChannel,
+                               [this](Value message, engine::Messenger::Reply reply) {
+                                 events.push_back(std::move(message));
+                                 reply(Value());
+                               });
   }
   ~DesktopBridge() override {
     bridge.reset();
@@ -71,17 +72,22 @@ TEST_F(DesktopBridge, CapturesSendsH264AndAimsInputAtTheScreen) {
 
   tolmira::integration::awaitTask(frames.invokeMethod("listen"));
   ASSERT_TRUE(call("startCapture", ValueMap{{"locallyAuthorized", true}, {"unattended", false}}).isNull());
-  ASSERT_TRUE(call("configureStream", ValueMap{{"profile", "fast"}, {"show_cursor", true}, {"codec", "h264"},
-                                               {"max_width", 1920}, {"max_height", 1200}, {"fps", 30},
-                                               {"bitrate_mbps", 5}, {"jpeg_quality", 70}, {"queue_depth", 3}})
+  ASSERT_TRUE(call("configureStream", ValueMap{{"profile", "fast"},
+                                               {"show_cursor", true},
+                                               {"codec", "h264"},
+                                               {"max_width", 1920},
+                                               {"max_height", 1200},
+                                               {"fps", 30},
+                                               {"bitrate_mbps", 5},
+                                               {"jpeg_quality", 70},
+                                               {"queue_depth", 3}})
                   .isNull());
   painter.fill(10, 10, 100, 100, 0xFFFFFF);  // something new to send
   auto isH264 = [](const Value& event) {
     const auto& list = event.asList();
     return list[0] == Value("ok") && list[1].isBytes() && list[1].asBytes().size() > 12 && list[1].asBytes()[0] == 'T';
   };
-  ASSERT_TRUE(tolmira::integration::waitUntil(
-      [&] { return std::any_of(events.begin(), events.end(), isH264); }, 20s));
+  ASSERT_TRUE(tolmira::integration::waitUntil([&] { return std::any_of(events.begin(), events.end(), isH264); }, 20s));
 
   ASSERT_TRUE(call("injectInput", ValueMap{{"action", "mouseMove"}, {"x", 1}, {"y", 1}}).isNull());
   EXPECT_EQ(painter.pointer().x, kWidth - 1);

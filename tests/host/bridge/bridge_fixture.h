@@ -81,10 +81,11 @@ struct BridgeFixture : testing::Test {
   std::vector<FramesEvent> events;
 
   BridgeFixture() {
-    messenger.app().setHandler(tolmira::contract::kFramesChannel, [this](Value message, engine::Messenger::Reply reply) {
-      record(std::move(message));
-      reply(Value());
-    });
+    messenger.app().setHandler(tolmira::contract::kFramesChannel,
+                               [this](Value message, engine::Messenger::Reply reply) {
+                                 record(std::move(message));
+                                 reply(Value());
+                               });
   }
   ~BridgeFixture() override {
     bridge.reset();
@@ -131,9 +132,9 @@ struct BridgeFixture : testing::Test {
   }
 
   static ValueMap validSettings() {
-    return {{"profile", "balanced"}, {"show_cursor", true}, {"codec", "jpeg"}, {"max_width", 1920},
-            {"max_height", 1200},    {"fps", 30},           {"bitrate_mbps", 7}, {"jpeg_quality", 80},
-            {"queue_depth", 3}};
+    return {{"profile", "balanced"}, {"show_cursor", true}, {"codec", "jpeg"},
+            {"max_width", 1920},     {"max_height", 1200},  {"fps", 30},
+            {"bitrate_mbps", 7},     {"jpeg_quality", 80},  {"queue_depth", 3}};
   }
 
  private:

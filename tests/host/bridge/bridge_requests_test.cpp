@@ -29,9 +29,9 @@ TEST_F(BridgeFixture, CapabilitiesAnswerAllSevenKeysAfterTheBackgroundLookup) {
 }
 
 TEST_F(BridgeFixture, ABlankOrMissingComputerNameIsReportedAsMac) {
-  for (std::optional<std::string> name : {std::optional<std::string>(), std::optional<std::string>(""),
-                                          std::optional<std::string>(" \t\r\n"),
-                                          std::optional<std::string>("\xC2\xA0\xE3\x80\x80")}) {
+  for (std::optional<std::string> name :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \t\r\n"),
+        std::optional<std::string>("\xC2\xA0\xE3\x80\x80")}) {
     desktop.computerName->name = name;
     Answer a = call("capabilities");
     ASSERT_TRUE(a.value);

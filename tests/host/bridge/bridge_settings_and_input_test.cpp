@@ -20,19 +20,45 @@ TEST_F(BridgeFixture, EveryStreamSettingIsRequiredTypedAndInRange) {
     bool valid;
   };
   const std::vector<Case> cases = {
-      {"profile", "fast", true},        {"profile", "sharp", true},       {"profile", "Fast", false},
-      {"profile", 1, false},            {"show_cursor", false, true},     {"show_cursor", 1, false},
-      {"show_cursor", "true", false},   {"codec", "h264", true},          {"codec", "H264", false},
-      {"codec", "png", false},          {"max_width", 640, true},         {"max_width", 4096, true},
-      {"max_width", 639, false},        {"max_width", 4097, false},       {"max_width", 1920.0, false},
-      {"max_width", "1920", false},     {"max_height", 480, true},        {"max_height", 2304, true},
-      {"max_height", 479, false},       {"max_height", 2305, false},      {"max_height", 10000, false},
-      {"fps", 5, true},                 {"fps", 60, true},                {"fps", 4, false},
-      {"fps", 61, false},               {"fps", 30.0, false},             {"bitrate_mbps", 1, true},
-      {"bitrate_mbps", 20, true},       {"bitrate_mbps", 0, false},       {"bitrate_mbps", 21, false},
-      {"jpeg_quality", 40, true},       {"jpeg_quality", 95, true},       {"jpeg_quality", 39, false},
-      {"jpeg_quality", 96, false},      {"queue_depth", 1, true},         {"queue_depth", 8, true},
-      {"queue_depth", 0, false},        {"queue_depth", 9, false},        {"queue_depth", Value(), false},
+      {"profile", "fast", true},
+      {"profile", "sharp", true},
+      {"profile", "Fast", false},
+      {"profile", 1, false},
+      {"show_cursor", false, true},
+      {"show_cursor", 1, false},
+      {"show_cursor", "true", false},
+      {"codec", "h264", true},
+      {"codec", "H264", false},
+      {"codec", "png", false},
+      {"max_width", 640, true},
+      {"max_width", 4096, true},
+      {"max_width", 639, false},
+      {"max_width", 4097, false},
+      {"max_width", 1920.0, false},
+      {"max_width", "1920", false},
+      {"max_height", 480, true},
+      {"max_height", 2304, true},
+      {"max_height", 479, false},
+      {"max_height", 2305, false},
+      {"max_height", 10000, false},
+      {"fps", 5, true},
+      {"fps", 60, true},
+      {"fps", 4, false},
+      {"fps", 61, false},
+      {"fps", 30.0, false},
+      {"bitrate_mbps", 1, true},
+      {"bitrate_mbps", 20, true},
+      {"bitrate_mbps", 0, false},
+      {"bitrate_mbps", 21, false},
+      {"jpeg_quality", 40, true},
+      {"jpeg_quality", 95, true},
+      {"jpeg_quality", 39, false},
+      {"jpeg_quality", 96, false},
+      {"queue_depth", 1, true},
+      {"queue_depth", 8, true},
+      {"queue_depth", 0, false},
+      {"queue_depth", 9, false},
+      {"queue_depth", Value(), false},
   };
   for (const Case& c : cases) {
     ValueMap settings = validSettings();
@@ -74,7 +100,8 @@ TEST_F(BridgeFixture, ValidSettingsReachTheRunningStream) {
 }
 
 TEST_F(BridgeFixture, InputBeforeAnyStartIsNotAuthorizedWhateverItSays) {
-  for (Value argument : {Value(), Value(ValueMap{{"action", 5}}), Value(ValueMap{{"action", "keyDown"}, {"keyCode", 1}})}) {
+  for (Value argument :
+       {Value(), Value(ValueMap{{"action", 5}}), Value(ValueMap{{"action", "keyDown"}, {"keyCode", 1}})}) {
     Answer a = call("injectInput", argument);
     EXPECT_EQ(a.code, "input_not_authorized");
     EXPECT_EQ(a.message, "Remote input is allowed only during an authorized session.");
@@ -91,8 +118,8 @@ TEST_F(BridgeFixture, InputWithoutThePermissionIsNotAuthorized) {
 
 TEST_F(BridgeFixture, MalformedAndInvalidInputGetTheirOwnMessages) {
   ASSERT_TRUE(isNull(start()));
-  for (Value malformed : {Value(), Value(ValueMap{}), Value(ValueMap{{"action", 5}}), Value(ValueMap{{"x", 0.5}}),
-                          Value("mouseMove")}) {
+  for (Value malformed :
+       {Value(), Value(ValueMap{}), Value(ValueMap{{"action", 5}}), Value(ValueMap{{"x", 0.5}}), Value("mouseMove")}) {
     Answer a = call("injectInput", malformed);
     EXPECT_EQ(a.code, "bad_input") << malformed.debugString();
     EXPECT_EQ(a.message, "Invalid input event.") << malformed.debugString();
@@ -108,8 +135,8 @@ TEST_F(BridgeFixture, MalformedAndInvalidInputGetTheirOwnMessages) {
 }
 
 TEST_F(BridgeFixture, PointerInputAimsAtTheSharedDisplayWhereverItIsNow) {
-  desktop.capturer->displays = std::vector<tolmira::os::DisplayInfo>{
-      {4, 1280, 1024, tolmira::os::ScreenRect{-1280, 0, 1280, 1024}, true}};
+  desktop.capturer->displays =
+      std::vector<tolmira::os::DisplayInfo>{{4, 1280, 1024, tolmira::os::ScreenRect{-1280, 0, 1280, 1024}, true}};
   desktop.capturer->bounds = {{4, tolmira::os::ScreenRect{-1280, 0, 1280, 1024}}};
   ASSERT_TRUE(isNull(start()));
   ASSERT_TRUE(isNull(call("injectInput", ValueMap{{"action", "mouseMove"}, {"x", 1}, {"y", 0.5}})));

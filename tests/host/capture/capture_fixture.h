@@ -40,9 +40,9 @@ struct CaptureHarness {
   }
 
   std::shared_ptr<TolmiraScreenCapture> makeCapture() {
-    return TolmiraScreenCapture::create({capturer, jpeg, h264, captureQueue, mainQueue},
-                                        [this](const Error& e) { stops.push_back(e); },
-                                        [this](Bytes frame) { frames.push_back(std::move(frame)); });
+    return TolmiraScreenCapture::create(
+        {capturer, jpeg, h264, captureQueue, mainQueue}, [this](const Error& e) { stops.push_back(e); },
+        [this](Bytes frame) { frames.push_back(std::move(frame)); });
   }
 
   void runAll() {

@@ -46,7 +46,8 @@ struct CapturePipeline : testing::Test {
   std::vector<Bytes> frames;
   std::vector<tolmira::os::Error> stops;
   std::shared_ptr<TolmiraScreenCapture> capture = TolmiraScreenCapture::create(
-      {*capturer, *jpeg, *h264, *queue, mainQueue}, [this](const tolmira::os::Error& e) { mainQueue.post([this, e] { stops.push_back(e); }); },
+      {*capturer, *jpeg, *h264, *queue, mainQueue},
+      [this](const tolmira::os::Error& e) { mainQueue.post([this, e] { stops.push_back(e); }); },
       [this](Bytes frame) { frames.push_back(std::move(frame)); });
 
   CapturePipeline() {

@@ -65,8 +65,8 @@ TEST_F(ThreadedCapture, JpegAndH264PicturesCrossFromTheCaptureQueueAndTheEncoder
   configureAndWait(settings);
   frames.clear();
   for (int i = 0; i < 5; ++i) capturer.lastStream().deliverPicture(320, 200, std::uint8_t(i * 40), 1000 + i * 33'000);
-  ASSERT_TRUE(mainQueue.runUntil(
-      [&] { return !frames.empty() && pictureFormat(frames.back()) == PictureFormat::h264; }));
+  ASSERT_TRUE(
+      mainQueue.runUntil([&] { return !frames.empty() && pictureFormat(frames.back()) == PictureFormat::h264; }));
   const Bytes& record = frames.back();
   EXPECT_EQ(record[4], 1) << "a key frame";
   EXPECT_EQ((record[6] << 8) | record[7], 320);

@@ -55,7 +55,8 @@ TEST_F(CaptureFixture, FailedStartsAnswerWithTheirError) {
     Error expected;
   };
   const std::vector<Case> cases = {
-      {"no display", [](CaptureHarness& f) { f.capturer.displays = std::vector<DisplayInfo>{}; },
+      {"no display",
+       [](CaptureHarness& f) { f.capturer.displays = std::vector<DisplayInfo>{}; },
        {"com.tolmira.support.capture", 1, "No display is available to share."}},
       {"display list failed", [&](CaptureHarness& f) { f.capturer.displays = query; }, query},
       {"stream not made", [&](CaptureHarness& f) { f.capturer.createError = query; }, query},

@@ -28,8 +28,18 @@ EncodedSample sample(Bytes data, bool withFormat = true) {
 }
 
 Bytes header(std::uint8_t key, int width, int height) {
-  return {'T', 'L', 'H', '2', key, 0, std::uint8_t(width >> 8), std::uint8_t(width), std::uint8_t(height >> 8),
-          std::uint8_t(height), 0, 0};
+  return {'T',
+          'L',
+          'H',
+          '2',
+          key,
+          0,
+          std::uint8_t(width >> 8),
+          std::uint8_t(width),
+          std::uint8_t(height >> 8),
+          std::uint8_t(height),
+          0,
+          0};
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

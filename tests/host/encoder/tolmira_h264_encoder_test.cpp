@@ -46,7 +46,7 @@ TEST(TolmiraH264EncoderTest, DeliversRecordsAndIgnoresDropsAndFailedPictures) {
   tolmira::os::EncodedSample sample;
   sample.data = std::vector<std::uint8_t>{0, 0, 0, 1, 0x65};
   const auto& session = *factory.sessions[0];
-  session.deliverStatus(-1);  // dropped
+  session.deliverStatus(-1);        // dropped
   session.output(-12911, &sample);  // failed with a sample
   session.deliver(sample);
   ASSERT_EQ(records.size(), 1u);

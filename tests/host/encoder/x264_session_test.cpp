@@ -105,12 +105,12 @@ TEST(X264SessionTest, EndingTheSessionFromItsOwnOutputDoesNotHang) {
   std::mutex mutex;
   int outputs = 0;
   auto factory = tolmira::os::makeX264SessionFactory();
-  auto created = factory->create(tolmira::host::TolmiraH264Encoder::settingsFor(64, 64, 30, 7),
-                                 [&](int, const EncodedSample*) {
-                                   std::lock_guard lock(mutex);
-                                   ++outputs;
-                                   session->invalidate();
-                                 });
+  auto created =
+      factory->create(tolmira::host::TolmiraH264Encoder::settingsFor(64, 64, 30, 7), [&](int, const EncodedSample*) {
+        std::lock_guard lock(mutex);
+        ++outputs;
+        session->invalidate();
+      });
   session = std::move(std::get<std::unique_ptr<tolmira::os::CompressionSession>>(created));
   auto pixels = gradient(64, 64, 0);
   session->encodeFrame({pixels.data(), 64, 64, 64 * 4}, 1);

@@ -132,9 +132,13 @@ TEST_F(InputFixture, ModifierFlagsComeFromTheHeldKeysAfterTheRecordsOwnChange) {
   EXPECT_EQ(last().flags, flag::kShift);
   apply(key("keyUp", 56));
   EXPECT_EQ(last().flags, 0u);
-  for (auto [code, bit] : std::vector<std::pair<int, std::uint64_t>>{
-           {60, flag::kShift}, {59, flag::kControl}, {62, flag::kControl}, {58, flag::kAlternate},
-           {61, flag::kAlternate}, {55, flag::kCommand}, {54, flag::kCommand}}) {
+  for (auto [code, bit] : std::vector<std::pair<int, std::uint64_t>>{{60, flag::kShift},
+                                                                     {59, flag::kControl},
+                                                                     {62, flag::kControl},
+                                                                     {58, flag::kAlternate},
+                                                                     {61, flag::kAlternate},
+                                                                     {55, flag::kCommand},
+                                                                     {54, flag::kCommand}}) {
     apply(key("keyDown", code));
     EXPECT_EQ(last().flags, bit) << code;
     apply(key("keyUp", code));
@@ -226,7 +230,8 @@ TEST_F(InputFixture, InvalidRecordsThrowTheInputErrorAndChangeNothing) {
 }
 
 TEST_F(InputFixture, MouseRecordsNeedADisplayToAimAt) {
-  for (std::optional<ScreenRect> none : {std::optional<ScreenRect>(), std::optional<ScreenRect>(ScreenRect{0, 0, 0, 0})}) {
+  for (std::optional<ScreenRect> none :
+       {std::optional<ScreenRect>(), std::optional<ScreenRect>(ScreenRect{0, 0, 0, 0})}) {
     bounds = none;
     EXPECT_THROW(apply(mouse("mouseMove")), InvalidRemoteInput);
   }

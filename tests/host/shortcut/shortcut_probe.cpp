@@ -7,8 +7,8 @@
 #include "host/shortcut/desktop_shortcut.h"
 
 int main() {
-  const auto failure = tolmira::host::createDesktopShortcut(*tolmira::os::makeLinuxBundle(),
-                                                            *tolmira::os::makeLinuxUserFolders());
+  const auto failure =
+      tolmira::host::createDesktopShortcut(*tolmira::os::makeLinuxBundle(), *tolmira::os::makeLinuxUserFolders());
   if (failure) {
     std::cout << failure->code << ": " << failure->message << "\n";
   } else {
