@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "desktop_scene.h"
 #include "host/capture/tolmira_screen_capture.h"
 #include "os/testing/manual_queues.h"
+#include "os/x11_grabber.h"
 #include "xvfb_server.h"
 
 extern char** environ;
@@ -190,6 +192,31 @@ Run runFfmpeg(const std::string& display, const std::vector<std::string>& codec,
   return run;
 }
 
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The stages alone on this screen: the MIT-SHM grab (wall time, since the
+// server does the copying) and TurboJPEG at quality 80 (CPU time).
+void reportFloor() {
+  auto connection = tolmira::os::x11::Connection::open();
+  tolmira::os::x11::Grabber grabber(*connection);
+  const int rounds = 50;
+  double start = now();
+  std::optional<tolmira::os::Picture> picture;
+  for (int i = 0; i < rounds; ++i) picture = grabber.grab(0, 0, kWidth, kHeight);
+  const double grabMs = (now() - start) * 1000 / rounds;
+  if (!picture) return;
+  auto jpeg = tolmira::os::makeTurboJpegEncoder();
+  const double cpu = threadCpu();
+  for (int i = 0; i < rounds; ++i) (void)jpeg->encode(*picture, 0.8);
+  std::printf("floor  grab %.2f ms (wall) + TurboJPEG %.2f ms (CPU) a picture\n", grabMs,
+              (threadCpu() - cpu) * 1000 / rounds);
+  std::fflush(stdout);
+}
+
 void report(const char* name, const Run& ours, const Run& theirs, const char* goal) {
   std::printf(
       "%-6s ours %6.2f ms CPU/picture (%ld pictures, %.0f KB each) | ffmpeg %6.2f ms CPU/picture "
@@ -218,6 +245,7 @@ int main(int argc, char** argv) {
   std::printf("Xvfb %s, %dx%d desktop-like scene\n", server.display().c_str(), kWidth, kHeight);
 
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+  reportFloor();
   const pid_t animator = spawn({self, "--animate"});
   const int frames = int(seconds * 30);
 
