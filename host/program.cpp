@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/bridge/tolmira_host_bridge.h"
 #include "host/shell/app_delegate.h"
 #include "host/shell/application_shell.h"
 #include "host/shell/system_services.h"
@@ -25,13 +26,10 @@ int runProgram(int argc, char** argv) {
                                  ? qEnvironmentVariable("TOLMIRA_APP_LIBRARY")
                                  : engine::AppLibrary::defaultPath();
   const UnattendedStatus unattended = services.unattendedStatus();
+  // The host bridge serves the host and frames channels for as long as the window lives.
   const MainWindow::HostServices registerHostServices =
       [&unattended](engine::Messenger::Endpoint& host) -> std::shared_ptr<void> {
-    // The host bridge goes here: it serves the host and frames channels on
-    // `host`, reads `unattended`, and lives as long as the window.
-    (void)host;
-    (void)unattended;
-    return nullptr;
+    return makeHostBridge(host, unattended);
   };
   try {
     ApplicationShell shell(delegate, appLibrary, registerHostServices);

@@ -1,6 +1,7 @@
 #pragma once
 // The name the owner gave this computer, as the system stores it.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,5 +19,7 @@ class ComputerName {
 
 // PRETTY_HOSTNAME from /etc/machine-info when set, else the host name.
 std::unique_ptr<ComputerName> makeLinuxComputerName();
+// The same with another machine-info file (tests).
+std::unique_ptr<ComputerName> makeLinuxComputerName(const std::filesystem::path& machineInfo);
 
 }  // namespace tolmira::os

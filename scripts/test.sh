@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit and integration tests, the unit tests again
-# under AddressSanitizer + UndefinedBehaviorSanitizer, a short fuzz run of each
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the host's capture and
+# encoder threads under ThreadSanitizer, a short fuzz run of each
 # parser of outside input, and the development gateway's own tests (node and
 # headless Chromium). Installs what it needs first.
 set -euo pipefail
@@ -25,6 +26,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLMIRA_SANITIZE=ad
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+
+step "Host capture and encoder threads under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLMIRA_SANITIZE=thread -DTOLMIRA_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target capture_tests encoder_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/capture_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/encoder_tests
 
 if [ -f scripts/fuzz-smoke.sh ]; then
   step "Fuzz smoke run"

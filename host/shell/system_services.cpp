@@ -4,7 +4,8 @@
 
 #include <iostream>
 
-#include "host/shell/temporary_desktop_basics.h"
+#include "os/computer_name.h"
+#include "os/permissions.h"
 #include "host/unattended/launchctl_settings.h"
 
 namespace tolmira::host {
@@ -15,8 +16,8 @@ SystemServices::SystemServices(std::vector<std::string> arguments) {
   processes_ = os::makePosixProcessRunner(launchctl.timeLimit);
   bundle_ = os::makeLinuxBundle();
   folders_ = os::makeLinuxUserFolders();
-  permissions_ = temporary::makeX11Permissions();
-  computerName_ = temporary::makeLinuxComputerName();
+  permissions_ = os::makeX11Permissions();
+  computerName_ = os::makeLinuxComputerName();
   unattendedAccess_ = std::make_unique<UnattendedAccess>(UnattendedSystem{
       std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_, *computerName_,
       launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr});

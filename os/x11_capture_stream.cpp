@@ -1,0 +1,264 @@
+#include "os/x11_capture_stream.h"
+
+#include <libyuv/scale_argb.h>
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <vector>
+
+#include "os/picture_fit.h"
+#include "os/x11_connection.h"
+#include "os/x11_grabber.h"
+
+namespace tolmira::os::x11 {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// The monitor list is read again this often even without a RandR event, so
+// a layout change the server does not announce is still noticed.
+constexpr std::int64_t kLayoutCheckNanos = 1'000'000'000;
+
+class X11CaptureStream final : public CaptureStream, public std::enable_shared_from_this<X11CaptureStream> {
+ public:
+  X11CaptureStream(const DisplayInfo& display, const StreamConfiguration& configuration,
+                   std::weak_ptr<StreamOutput> output, SerialQueue& queue)
+      : display_(display),
+        configuredFor_{display.width, display.height},
+        configuration_(configuration),
+        output_(std::move(output)),
+        queue_(queue) {}
+
+  ~X11CaptureStream() override { closeConnection(); }
+
+  void start(Completion completion) override {
+    queue_.post([self = shared_from_this(), completion = std::move(completion)] {
+      std::optional<Error> error = self->open();
+      if (!error && self->stopped_) error = Error{kX11CaptureErrorDomain, 5, "The stream was stopped."};
+      if (error) {
+        self->closeConnection();
+      } else {
+        self->armTicks();
+      }
+      completion(error);
+    });
+  }
+
+  void updateConfiguration(const StreamConfiguration& configuration, Completion completion) override {
+    queue_.post([self = shared_from_this(), configuration, completion = std::move(completion)] {
+      if (configuration.width < 1 || configuration.height < 1 || configuration.fps < 1) {
+        completion(Error{kX11CaptureErrorDomain, 6, "The picture settings are not valid."});
+        return;
+      }
+      const bool newRate = configuration.fps != self->configuration_.fps;
+      self->configuration_ = configuration;
+      self->forcePicture_ = true;
+      if (newRate && self->ticks_) self->armTicks();
+      completion(std::nullopt);
+    });
+  }
+
+  void stop() override {
+    if (stopped_.exchange(true)) return;
+    queue_.post([self = shared_from_this()] { self->closeConnection(); });
+  }
+
+ private:
+  std::optional<Error> open() {
+    connection_ = Connection::open();
+    if (!connection_) return displayUnavailable();
+    grabber_ = std::make_unique<Grabber>(*connection_);
+    if (!grabber_->formatSupported()) return unsupportedPixelFormat();
+    cursor_ = std::make_unique<CursorReader>(*connection_);
+    if (!refreshLayout()) return displayGone();
+
+    xcb_connection_t* c = connection_->get();
+    if (connection_->extension(&xcb_damage_id)) {
+      Reply<xcb_damage_query_version_reply_t> v(
+          xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+      if (v) {
+        damage_ = xcb_generate_id(c);
+        xcb_damage_create(c, damage_, connection_->root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+        damageEvent_ = connection_->extension(&xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+      }
+    }
+    if (const auto* randr = connection_->extension(&xcb_randr_id)) {
+      xcb_randr_select_input(c, connection_->root(),
+                             XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+      randrFirstEvent_ = randr->first_event;
+      hasRandr_ = true;
+    }
+    // A new damage object reports the whole screen once; the first picture
+    // is taken anyway, so that report is cleared now rather than making a
+    // second picture later.
+    if (damage_) xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    drainEvents();
+    if (connection_->broken()) return connectionLost();
+    return std::nullopt;
+  }
+
+  void closeConnection() {
+    ticks_.reset();
+    cursor_.reset();
+    grabber_.reset();
+    connection_.reset();
+  }
+
+  void armTicks() {
+    const nanoseconds interval(1'000'000'000 / std::max(1, configuration_.fps));
+    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
+    ticks_ = queue_.startTimer(nanoseconds(0), interval, [weak] {
+      if (auto self = weak.lock()) self->tick();
+    });
+  }
+
+  // Reads the monitor's place again; false when it is gone.
+  bool refreshLayout() {
+    xcb_connection_t* c = connection_->get();
+    Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
+    if (!root) return false;
+    rootWidth_ = root->width;
+    rootHeight_ = root->height;
+    for (const DisplayInfo& monitor : monitors(*connection_)) {
+      if (monitor.id != display_.id) continue;
+      if (!(monitor.bounds == display_.bounds)) forcePicture_ = true;
+      display_ = monitor;
+      lastLayoutCheck_ = queue_.nowNanos();
+      return true;
+    }
+    return false;
+  }
+
+  // What changed since the last tick, from the connection's events.
+  struct Changes {
+    bool damaged = false;
+    bool layout = false;
+  };
+  Changes drainEvents() {
+    Changes changes;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->get())) {
+      const std::uint8_t type = event->response_type & 0x7F;
+      if (damage_ && type == damageEvent_) {
+        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        changes.damaged = changes.damaged || intersectsMonitor(notify->area);
+      } else if (hasRandr_ && (type == randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                               type == randrFirstEvent_ + XCB_RANDR_NOTIFY)) {
+        changes.layout = true;
+      }
+      std::free(event);
+    }
+    return changes;
+  }
+
+  bool intersectsMonitor(const xcb_rectangle_t& area) const {
+    const ScreenRect& m = display_.bounds;
+    return area.x < m.x + m.width && area.x + area.width > m.x && area.y < m.y + m.height && area.y + area.height > m.y;
+  }
+
+  void tick() {
+    if (stopped_ || !connection_) return;
+    Changes changes = drainEvents();
+    if (connection_->broken()) return fail(connectionLost());
+    if (changes.layout || queue_.nowNanos() - lastLayoutCheck_ >= kLayoutCheckNanos) {
+      if (!refreshLayout()) return fail(connection_->broken() ? connectionLost() : displayGone());
+    }
+    bool changed = changes.damaged || forcePicture_ || !damage_;
+    if (configuration_.showsCursor && cursor_->available()) {
+      const int x = cursor_->x(), y = cursor_->y();
+      const std::uint32_t serial = cursor_->serial();
+      if (cursor_->read() && (x != cursor_->x() || y != cursor_->y() || serial != cursor_->serial())) changed = true;
+    }
+    const std::int64_t now = queue_.nowNanos() / 1000;
+    if (!changed) return deliver({FrameStatus::idle, now, std::nullopt});
+
+    if (damage_) xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
+    std::optional<Picture> picture = grabMonitor();
+    if (!picture) {
+      if (connection_->broken()) return fail(connectionLost());
+      forcePicture_ = true;  // the monitor is moving; read the layout and try again next time
+      lastLayoutCheck_ = 0;
+      return deliver({FrameStatus::idle, now, std::nullopt});
+    }
+    forcePicture_ = false;
+    deliver({FrameStatus::complete, now, scaled(*picture)});
+  }
+
+  // The monitor clipped to the screen, with the pointer drawn.
+  std::optional<Picture> grabMonitor() {
+    const ScreenRect& m = display_.bounds;
+    const int x = std::max(0, int(m.x)), y = std::max(0, int(m.y));
+    const int right = std::min(int(m.x + m.width), rootWidth_), bottom = std::min(int(m.y + m.height), rootHeight_);
+    std::optional<Picture> picture = grabber_->grab(x, y, right - x, bottom - y);
+    if (!picture) return std::nullopt;
+    if (configuration_.showsCursor && cursor_->available()) {
+      cursor_->drawOnto(const_cast<std::uint8_t*>(picture->data), picture->width, picture->height, picture->stride, x,
+                        y);
+    }
+    return picture;
+  }
+
+  // The size the configuration asks for while the monitor keeps the size it
+  // was computed for; after the monitor changes size, the same limits fitted
+  // to its new size.
+  PictureSize outputSize(const Picture& grabbed) const {
+    if (grabbed.width == configuredFor_.width && grabbed.height == configuredFor_.height) {
+      return {std::min(configuration_.width, grabbed.width), std::min(configuration_.height, grabbed.height)};
+    }
+    return fitPicture(grabbed.width, grabbed.height, configuration_.width, configuration_.height);
+  }
+
+  Picture scaled(const Picture& grabbed) {
+    const PictureSize size = outputSize(grabbed);
+    if (size.width == grabbed.width && size.height == grabbed.height) return grabbed;
+    scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
+    libyuv::ARGBScale(grabbed.data, grabbed.stride, grabbed.width, grabbed.height, scaledPixels_.data(), size.width * 4,
+                      size.width, size.height, libyuv::kFilterBox);
+    return {scaledPixels_.data(), size.width, size.height, size.width * 4};
+  }
+
+  void deliver(const CaptureSample& sample) {
+    if (stopped_) return;
+    if (auto output = output_.lock()) output->streamDidOutputSample(sample);
+  }
+
+  void fail(const Error& error) {
+    if (stopped_.exchange(true)) return;
+    closeConnection();
+    if (auto output = output_.lock()) output->streamDidStop(error);
+  }
+
+  DisplayInfo display_;
+  const PictureSize configuredFor_;
+  StreamConfiguration configuration_;
+  std::weak_ptr<StreamOutput> output_;
+  SerialQueue& queue_;
+  std::atomic<bool> stopped_{false};
+
+  // Used on the sample queue only.
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<Grabber> grabber_;
+  std::unique_ptr<CursorReader> cursor_;
+  std::unique_ptr<SerialQueue::Timer> ticks_;
+  std::uint32_t damage_ = 0;
+  std::uint8_t damageEvent_ = 0;
+  std::uint8_t randrFirstEvent_ = 0;
+  bool hasRandr_ = false;
+  bool forcePicture_ = true;
+  int rootWidth_ = 0;
+  int rootHeight_ = 0;
+  std::int64_t lastLayoutCheck_ = 0;
+  std::vector<std::uint8_t> scaledPixels_;
+};
+
+}  // namespace
+
+std::shared_ptr<CaptureStream> makeCaptureStream(const DisplayInfo& display, const StreamConfiguration& configuration,
+                                                 std::weak_ptr<StreamOutput> output, SerialQueue& sampleQueue) {
+  return std::make_shared<X11CaptureStream>(display, configuration, std::move(output), sampleQueue);
+}
+
+}  // namespace tolmira::os::x11

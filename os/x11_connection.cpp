@@ -1,0 +1,77 @@
+#include "os/x11_connection.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolmira::os::x11 {
+
+std::unique_ptr<Connection> Connection::open() {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return std::unique_ptr<Connection>(new Connection(connection, it.data));
+}
+
+Connection::~Connection() { xcb_disconnect(connection_); }
+
+const xcb_query_extension_reply_t* Connection::extension(xcb_extension_t* id) const {
+  const xcb_query_extension_reply_t* data = xcb_get_extension_data(connection_, id);
+  return data && data->present ? data : nullptr;
+}
+
+bool Connection::hasExtension(const char* name) const {
+  auto cookie = xcb_query_extension(connection_, static_cast<std::uint16_t>(std::strlen(name)), name);
+  Reply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(connection_, cookie, nullptr));
+  return reply && reply->present;
+}
+
+std::vector<DisplayInfo> monitors(const Connection& connection) {
+  std::vector<DisplayInfo> found;
+  if (connection.extension(&xcb_randr_id)) {
+    auto version = xcb_randr_query_version(connection.get(), 1, 5);
+    Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
+    if (v && (v->major_version > 1 || v->minor_version >= 5)) {
+      auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
+      Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
+      if (reply) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+             xcb_randr_monitor_info_next(&it)) {
+          const xcb_randr_monitor_info_t& m = *it.data;
+          if (m.width == 0 || m.height == 0) continue;
+          found.push_back({m.name, m.width, m.height,
+                           ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, m.primary != 0});
+        }
+      }
+    }
+  }
+  // A server that names no primary monitor (Xvfb, a single screen): the
+  // first one is the main one.
+  if (!found.empty() && std::none_of(found.begin(), found.end(), [](const DisplayInfo& d) { return d.primary; })) {
+    found.front().primary = true;
+  }
+  if (found.empty()) {
+    const xcb_screen_t& s = *connection.screen();
+    found.push_back({0, s.width_in_pixels, s.height_in_pixels,
+                     ScreenRect{0, 0, double(s.width_in_pixels), double(s.height_in_pixels)}, true});
+  }
+  return found;
+}
+
+Error connectionLost() { return {kX11CaptureErrorDomain, 1, "The connection to the display was lost."}; }
+Error displayUnavailable() { return {kX11CaptureErrorDomain, 2, "The display could not be opened."}; }
+Error displayGone() { return {kX11CaptureErrorDomain, 3, "The shared monitor is no longer connected."}; }
+Error unsupportedPixelFormat() { return {kX11CaptureErrorDomain, 4, "The display's pixel format cannot be captured."}; }
+
+}  // namespace tolmira::os::x11

@@ -1,0 +1,295 @@
+// The X11 capturer on a real X server (Xvfb): the pictures match what an X
+// client drew, damage tells new pictures from idle ones, the stream follows
+// a monitor that moves and stops with an error when the monitor or the
+// whole display goes away.
+
+#include <gtest/gtest.h>
+#include <xcb/randr.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "os/screen_capturer.h"
+#include "os/serial_queue.h"
+#include "x11_painter.h"
+#include "xvfb_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tolmira::os::CaptureSample;
+using tolmira::os::DisplayInfo;
+using tolmira::os::Error;
+using tolmira::testing::X11Painter;
+using tolmira::testing::XvfbServer;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+// Keeps copies of what a stream delivers; the test waits for it with a deadline.
+class Collector final : public tolmira::os::StreamOutput {
+ public:
+  struct Copy {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    // Blue, green, red at (x, y).
+    std::uint32_t rgb(int x, int y) const {
+      const std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+      return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    }
+  };
+
+  void streamDidOutputSample(const CaptureSample& sample) override {
+    std::lock_guard lock(mutex_);
+    if (sample.status == tolmira::os::FrameStatus::idle) {
+      ++idle_;
+    } else if (sample.image) {
+      const auto& image = *sample.image;
+      Copy copy{image.width, image.height, {}};
+      for (int row = 0; row < image.height; ++row) {
+        const std::uint8_t* line = image.data + std::size_t(row) * image.stride;
+        copy.pixels.insert(copy.pixels.end(), line, line + std::size_t(image.width) * 4);
+      }
+      pictures_.push_back(std::move(copy));
+    }
+    changed_.notify_all();
+  }
+  void streamDidStop(const Error& error) override {
+    std::lock_guard lock(mutex_);
+    stop_ = error;
+    changed_.notify_all();
+  }
+
+  template <typename Predicate>
+  bool waitFor(Predicate done, std::chrono::seconds limit = 15s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(*this); });
+  }
+  std::size_t pictureCount() const { return pictures_.size(); }
+  int idleCount() const { return idle_; }
+  const Copy& lastPicture() const { return pictures_.back(); }
+  const std::optional<Error>& stop() const { return stop_; }
+  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Copy> pictures_;
+  int idle_ = 0;
+  std::optional<Error> stop_;
+};
+
+std::optional<Error> startAndWait(tolmira::os::CaptureStream& stream) {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::optional<Error>> answer;
+  stream.start([&](std::optional<Error> e) {
+    std::lock_guard lock(mutex);
+    answer = e;
+    done.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  if (!done.wait_for(lock, 15s, [&] { return answer.has_value(); })) return Error{"test", 0, "no answer"};
+  return *answer;
+}
+
+struct X11Capture : testing::Test {
+  static inline std::unique_ptr<XvfbServer> server;
+  static void SetUpTestSuite() { server = std::make_unique<XvfbServer>(kWidth, kHeight); }
+  static void TearDownTestSuite() { server.reset(); }
+
+  std::unique_ptr<tolmira::os::ScreenCapturer> capturer = tolmira::os::makeX11ScreenCapturer();
+  std::unique_ptr<tolmira::os::SerialQueue> queue = tolmira::os::makeThreadSerialQueue("test-capture");
+  std::shared_ptr<Collector> collector = std::make_shared<Collector>();
+
+  DisplayInfo primary() {
+    auto displays = capturer->shareableDisplays();
+    auto* list = std::get_if<std::vector<DisplayInfo>>(&displays);
+    if (!list || list->empty()) throw std::runtime_error("no display");
+    return list->front();
+  }
+  std::shared_ptr<tolmira::os::CaptureStream> stream(const DisplayInfo& display, int width, int height, int fps = 30) {
+    auto made = capturer->createStream(display, {width, height, fps, 3, false}, collector, *queue);
+    return std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  }
+};
+
+TEST_F(X11Capture, ListsTheScreenAsOnePrimaryDisplay) {
+  DisplayInfo display = primary();
+  EXPECT_EQ(display.width, kWidth);
+  EXPECT_EQ(display.height, kHeight);
+  EXPECT_TRUE(display.primary);
+  EXPECT_EQ(capturer->activeDisplayBounds(display.id), (tolmira::os::ScreenRect{0, 0, kWidth, kHeight}));
+  EXPECT_FALSE(capturer->activeDisplayBounds(display.id + 12345));
+}
+
+TEST_F(X11Capture, PicturesShowWhatTheClientDrewAndAStillScreenSendsOnlyIdleSamples) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x202020);
+  painter.fill(100, 100, 300, 200, 0xFF0000);
+  painter.fill(700, 400, 200, 300, 0x00FF00);
+  painter.fill(kWidth - 50, kHeight - 50, 50, 50, 0x0000FF);
+  auto s = stream(primary(), kWidth, kHeight);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  {
+    auto lock = collector->lock();
+    const auto& picture = collector->lastPicture();
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    EXPECT_EQ(picture.rgb(250, 200), 0xFF0000u);
+    EXPECT_EQ(picture.rgb(100, 100), 0xFF0000u);
+    EXPECT_EQ(picture.rgb(99, 100), 0x202020u);
+    EXPECT_EQ(picture.rgb(800, 550), 0x00FF00u);
+    EXPECT_EQ(picture.rgb(kWidth - 1, kHeight - 1), 0x0000FFu);
+  }
+  // Nothing changes: idle samples keep coming, no new picture.
+  const std::size_t pictures = collector->pictureCount();
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.idleCount() >= 10; }));
+  EXPECT_EQ(collector->pictureCount(), pictures);
+  // A change makes a new complete picture.
+  painter.fill(10, 10, 20, 20, 0xFFFF00);
+  EXPECT_TRUE(collector->waitFor([&](Collector& c) { return c.lastPicture().rgb(20, 20) == 0xFFFF00u; }));
+  s->stop();
+}
+
+// Whether any pixel of the 24 × 24 square right of and below (x, y) differs
+// from `background`: the pointer is drawn there.
+bool pointerDrawnAt(const Collector::Copy& picture, int x, int y, std::uint32_t background) {
+  for (int dy = 0; dy < 24; ++dy) {
+    for (int dx = 0; dx < 24; ++dx) {
+      if (x + dx < picture.width && y + dy < picture.height && picture.rgb(x + dx, y + dy) != background) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(X11Capture, ThePointerIsDrawnWhereItIsAndMovingItMakesANewPicture) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x000000);
+  painter.warpPointer(300, 200);
+  auto made = capturer->createStream(primary(), {kWidth, kHeight, 30, 3, true}, collector, *queue);
+  auto s = std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  {
+    auto lock = collector->lock();
+    EXPECT_TRUE(pointerDrawnAt(collector->lastPicture(), 290, 190, 0x000000));
+    EXPECT_FALSE(pointerDrawnAt(collector->lastPicture(), 900, 600, 0x000000));
+  }
+  painter.warpPointer(900, 600);  // no damage, only the pointer moves
+  EXPECT_TRUE(collector->waitFor([](Collector& c) { return pointerDrawnAt(c.lastPicture(), 890, 590, 0x000000); }));
+  {
+    auto lock = collector->lock();
+    EXPECT_FALSE(pointerDrawnAt(collector->lastPicture(), 290, 190, 0x000000));
+  }
+  s->stop();
+}
+
+TEST_F(X11Capture, ScaledPicturesKeepTheirColoursAndTheConfiguredSize) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth / 2, kHeight, 0xFF0000);
+  painter.fill(kWidth / 2, 0, kWidth / 2, kHeight, 0x0000FF);
+  auto s = stream(primary(), 640, 400);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  {
+    auto lock = collector->lock();
+    const auto& picture = collector->lastPicture();
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 400);
+    EXPECT_EQ(picture.rgb(100, 200), 0xFF0000u);
+    EXPECT_EQ(picture.rgb(500, 200), 0x0000FFu);
+  }
+  // A new size while running.
+  bool updated = false;
+  std::mutex mutex;
+  s->updateConfiguration({320, 200, 10, 2, false}, [&](std::optional<Error> e) {
+    std::lock_guard lock(mutex);
+    updated = !e;
+  });
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().width == 320; }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(updated);
+  }
+  // Sizes of nothing are refused; sizes beyond the monitor give the monitor's.
+  std::optional<std::optional<Error>> zero;
+  s->updateConfiguration({0, 0, 30, 3, false}, [&](std::optional<Error> e) {
+    std::lock_guard lock(mutex);
+    zero = e;
+  });
+  s->updateConfiguration({10000, 10000, 30, 3, false}, [](std::optional<Error>) {});
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().width == kWidth; }));
+  {
+    auto lock = collector->lock();
+    EXPECT_EQ(collector->lastPicture().height, kHeight);
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(zero && *zero);
+  EXPECT_EQ((*zero)->description, "The picture settings are not valid.");
+  s->stop();
+}
+
+// A RandR 1.5 monitor the test defines with the xrandr program.
+void runXrandr(const std::string& arguments) {
+  ASSERT_EQ(std::system(("xrandr " + arguments).c_str()), 0) << "xrandr " << arguments;
+}
+
+TEST_F(X11Capture, CapturesTheChosenMonitorOnlyAndStopsWhenItIsRemoved) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x000000);
+  painter.fill(200, 100, 400, 300, 0x00FFFF);
+  runXrandr("--setmonitor '*TOLMIRA-TEST' 400/100x300/75+200+100 none");
+  DisplayInfo display = primary();
+  ASSERT_EQ(display.bounds, (tolmira::os::ScreenRect{200, 100, 400, 300})) << "the defined monitor is the primary one";
+  auto s = stream(display, 400, 300);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  {
+    auto lock = collector->lock();
+    EXPECT_EQ(collector->lastPicture().width, 400);
+    EXPECT_EQ(collector->lastPicture().rgb(0, 0), 0x00FFFFu);
+    EXPECT_EQ(collector->lastPicture().rgb(399, 299), 0x00FFFFu);
+  }
+  // Damage outside the monitor makes no picture.
+  const std::size_t pictures = collector->pictureCount();
+  const int idle = collector->idleCount();
+  painter.fill(900, 600, 50, 50, 0xFFFFFF);
+  ASSERT_TRUE(collector->waitFor([&](Collector& c) { return c.idleCount() >= idle + 5; }));
+  EXPECT_EQ(collector->pictureCount(), pictures);
+
+  EXPECT_EQ(capturer->activeDisplayBounds(display.id), display.bounds);
+  runXrandr("--delmonitor TOLMIRA-TEST");
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.stop().has_value(); }));
+  {
+    auto lock = collector->lock();
+    EXPECT_EQ(collector->stop()->domain, "X11ScreenCaptureErrorDomain");
+    EXPECT_EQ(collector->stop()->description, "The shared monitor is no longer connected.");
+  }
+  EXPECT_FALSE(capturer->activeDisplayBounds(display.id)) << "input has nowhere to go";
+}
+
+TEST_F(X11Capture, AServerThatDiesStopsTheStreamWithAnError) {
+  XvfbServer doomed(640, 480);  // its own server; $DISPLAY points at it for now
+  auto ownCapturer = tolmira::os::makeX11ScreenCapturer();
+  auto displays = ownCapturer->shareableDisplays();
+  const DisplayInfo display = std::get<std::vector<DisplayInfo>>(displays).front();
+  auto made = ownCapturer->createStream(display, {640, 480, 30, 3, true}, collector, *queue);
+  auto s = std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  doomed.kill();
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.stop().has_value(); }));
+  {
+    auto lock = collector->lock();
+    EXPECT_EQ(collector->stop()->description, "The connection to the display was lost.");
+  }
+  EXPECT_FALSE(ownCapturer->activeDisplayBounds(display.id));
+  auto again = ownCapturer->shareableDisplays();
+  EXPECT_TRUE(std::holds_alternative<Error>(again));
+  setenv("DISPLAY", server->display().c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// A real X text field for the input tests: one line edit on the X server
+// named by $DISPLAY. It prints "ready" once it has the keyboard focus and
+// "text:<contents>" after every change, so a test can follow what was typed.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication application(argc, argv);
+  QLineEdit field;
+  field.setObjectName(QStringLiteral("field"));
+  field.setGeometry(0, 0, 400, 60);
+  QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) {
+    std::printf("text:%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+  });
+  field.show();
+  field.activateWindow();
+  field.setFocus();
+  // Reports readiness once the window is shown and focused.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (field.isActiveWindow() && field.hasFocus()) {
+      std::printf("ready\n");
+      std::fflush(stdout);
+      poll.stop();
+    } else {
+      field.activateWindow();
+    }
+  });
+  poll.start(20);
+  return QApplication::exec();
+}

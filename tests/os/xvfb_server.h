@@ -1,0 +1,31 @@
+#pragma once
+// A private X server for one test program: Xvfb on a display number it picks
+// itself (-displayfd), without TCP, started on first use and killed at exit.
+// A test that cannot start it fails; there is no skipping.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tolmira::testing {
+
+class XvfbServer {
+ public:
+  // Starts Xvfb with one screen of the given size at depth 24 and points
+  // $DISPLAY at it. Throws std::runtime_error when it cannot start.
+  XvfbServer(int width, int height);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  const std::string& display() const { return display_; }
+  // Ends the server at once (SIGKILL), as a crash would.
+  void kill();
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace tolmira::testing
