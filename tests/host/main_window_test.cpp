@@ -46,10 +46,12 @@ TEST(MainWindowTest, AppLibraryCallsTheHostAndShowsItsAnswer) {
         });
   };
   tolmira::host::MainWindow window(QStringLiteral(TOLMIRA_APP_LIBRARY_PATH), registerHost);
-  auto* label = window.findChild<QLabel*>(QStringLiteral("computerName"));
+  // The computer line keeps its whole text for assistive tools; what is
+  // drawn may be cut to the label's width.
+  auto* label = window.findChild<QLabel*>(QStringLiteral("computer-name"));
   ASSERT_NE(label, nullptr);
-  EXPECT_TRUE(processEventsUntil([&] { return label->text() == QStringLiteral("Reception PC"); }))
-      << "shown: " << label->text().toStdString();
+  EXPECT_TRUE(processEventsUntil([&] { return label->accessibleName() == QStringLiteral("PC: Reception PC"); }))
+      << "shown: " << label->accessibleName().toStdString();
   EXPECT_EQ(calls, 1);
 }
 
