@@ -89,6 +89,10 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
 
   const SupportHome& widget() const { return widget_; }
 
+ signals:
+  // The status line changed; assistive tools have been told (a live region).
+  void statusAnnounced(const QString& status);
+
  private:
   friend struct SupportHomeStateTestAccess;
   using Life = std::weak_ptr<bool>;

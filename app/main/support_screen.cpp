@@ -265,6 +265,7 @@ void _SupportHomeState::_announceStatus(const QString& status) {
   QAccessible::updateAccessibility(&descriptionChanged);
   QAccessibleEvent alert(statusCard_, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);
+  emit statusAnnounced(status);
 }
 
 void _SupportHomeState::_consentToggled(bool checked) {
