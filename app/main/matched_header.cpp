@@ -14,54 +14,72 @@ namespace tolmira {
 
 namespace {
 
-constexpr int kLogoHeight = 34;
+constexpr int kLogoHeight = 36;
 
-// The logo asset, whatever its colours, as a white silhouette.
-QPixmap whiteLogo(qreal devicePixelRatio) {
-  QImage source(QStringLiteral(":/assets/tolmira-logo.png"));
-  if (source.isNull()) return {};
-  const int height = qRound(kLogoHeight * devicePixelRatio);
-  QImage scaled = source.scaledToHeight(height, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&scaled);
+// The logo asset, whatever its colours, as a white silhouette at full resolution.
+QImage whiteLogo() {
+  QImage logo = QImage(QStringLiteral(":/assets/tolmira-logo.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (logo.isNull()) return logo;
+  QPainter painter(&logo);
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  painter.fillRect(scaled.rect(), Qt::white);
-  painter.end();
-  QPixmap pixmap = QPixmap::fromImage(scaled);
-  pixmap.setDevicePixelRatio(devicePixelRatio);
-  return pixmap;
+  painter.fillRect(logo.rect(), Qt::white);
+  return logo;
 }
+
+// Draws the logo smoothly scaled to its height on any screen.
+class LogoMark : public QWidget {
+ public:
+  explicit LogoMark(QWidget* parent) : QWidget(parent), logo_(whiteLogo()) {
+    setObjectName(QStringLiteral("brand-logo"));
+    setAccessibleName(QStringLiteral("Tolmira Support"));
+    const int width = logo_.isNull() ? 0 : kLogoHeight * logo_.width() / logo_.height();
+    setFixedSize(width, kLogoHeight);
+  }
+  bool hasLogo() const { return !logo_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (logo_.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(rect(), logo_);
+  }
+
+ private:
+  QImage logo_;
+};
 
 }  // namespace
 
 _MatchedHeader::_MatchedHeader(QWidget* parent)
-    : QFrame(parent), logo_(new QLabel(this)), tagline_(new QLabel(this)), version_(new QLabel(this)) {
+    : QFrame(parent), tagline_(new QLabel(this)), version_(new QLabel(this)) {
   setObjectName(support_key::kBrandHeader);
   setFixedHeight(screen_style::kHeaderHeight);
   setAccessibleName(QStringLiteral("Tolmira Support"));
 
-  const QPixmap logo = whiteLogo(std::max<qreal>(devicePixelRatioF(), 2.0));
-  if (logo.isNull()) {
-    logo_->setText(QStringLiteral("Tolmira Support"));
-    logo_->setObjectName(QStringLiteral("brand-wordmark"));
-  } else {
-    logo_->setPixmap(logo);
+  auto* mark = new LogoMark(this);
+  logo_ = mark;
+  QWidget* brandName = mark;
+  if (!mark->hasLogo()) {
+    auto* wordmark = new QLabel(QStringLiteral("Tolmira Support"), this);
+    wordmark->setObjectName(QStringLiteral("brand-wordmark"));
+    brandName = wordmark;
   }
-  logo_->setAccessibleName(QStringLiteral("Tolmira Support"));
   tagline_->setObjectName(QStringLiteral("brand-tagline"));
   tagline_->setText(QString::fromUtf8(support_text::kTagline));
   version_->setObjectName(support_key::kAppVersion);
   version_->setText(QString::fromUtf8(support_text::kVersion));
 
   auto* brand = new QVBoxLayout;
-  brand->setSpacing(4);
-  brand->addWidget(logo_);
+  brand->setSpacing(6);
+  brand->addWidget(brandName);
   brand->addWidget(tagline_);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(28, 14, 28, 14);
   layout->addLayout(brand);
   layout->addStretch();
-  layout->addWidget(version_, 0, Qt::AlignRight | Qt::AlignTop);
+  layout->addWidget(version_, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void _MatchedHeader::paintEvent(QPaintEvent*) {

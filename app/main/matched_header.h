@@ -17,7 +17,7 @@ class _MatchedHeader : public QFrame {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QLabel* logo_;
+  QWidget* logo_;
   QLabel* tagline_;
   QLabel* version_;
 };

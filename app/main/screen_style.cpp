@@ -1,6 +1,7 @@
 #include "app/main/screen_style.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
 
@@ -22,8 +23,9 @@ QScrollArea, QScrollArea > QWidget > QWidget#support-page { background: transpar
 #support-card, #connection-status-card {
   background: #FFFFFF; border: 1px solid #D6DEE9; border-radius: 14px;
 }
-#support-heading { color: #0F1E33; font-size: 22px; font-weight: 700; }
-#support-introduction { color: #4A5A70; font-size: 14px; }
+#card-divider { background: #E6EBF2; border: none; }
+#support-heading { color: #0F1E33; font-size: 24px; font-weight: 700; }
+#support-introduction { color: #4A5A70; font-size: 15px; }
 #name-label { color: #5B6B82; font-size: 11px; font-weight: 700; letter-spacing: 1.3px; }
 #end-access-note { color: #5B6B82; font-size: 12px; }
 #computer-name { color: #4A5A70; font-size: 13px; }
@@ -37,7 +39,7 @@ QLineEdit#customer-name:hover { border-color: #9DB0C8; }
 QLineEdit#customer-name:focus { border: 2px solid #1F63E0; padding: 8px 11px; }
 QLineEdit#customer-name:disabled { color: #5B6B82; background: #F3F6FA; border-color: #DDE4EE; }
 
-#consent-text { color: #0F1E33; font-size: 14px; }
+#consent-text { color: #0F1E33; font-size: 14px; padding-top: 2px; }
 #consent-text:disabled { color: #6B7A90; }
 QPushButton {
   font-size: 14px; font-weight: 700; border-radius: 9px; padding: 10px 18px; min-height: 20px;
@@ -57,7 +59,7 @@ QPushButton#stop-support[filled="true"] { background: #C8372D; border-color: #C8
 QPushButton#stop-support[filled="true"]:hover { background: #AE2D24; border-color: #AE2D24; }
 QPushButton#stop-support[filled="true"]:focus { border: 2px solid #5E1410; }
 
-#connection-status { color: #0F1E33; font-size: 14px; }
+#connection-status { color: #0F1E33; font-size: 14px; font-weight: 500; }
 #status-title { color: #5B6B82; font-size: 11px; font-weight: 700; letter-spacing: 1.3px; }
 #status-dot { border-radius: 6px; min-width: 12px; max-width: 12px; min-height: 12px; max-height: 12px; }
 #connection-status-card[tone="idle"] #status-dot { background: #8FA1B8; }
@@ -87,12 +89,20 @@ void apply(QWidget* root) {
   root->setPalette(palette);
   root->setAutoFillBackground(true);
 
+  // The first of the preferred families this desktop has, for every control.
+  const QStringList installed = QFontDatabase::families();
+  QString family = QFont().defaultFamily();
+  for (const char* preferred : {"Inter", "Cantarell", "Noto Sans", "Ubuntu", "DejaVu Sans"}) {
+    if (installed.contains(QString::fromUtf8(preferred))) {
+      family = QString::fromUtf8(preferred);
+      break;
+    }
+  }
   QFont font = root->font();
-  font.setFamilies({QStringLiteral("Inter"), QStringLiteral("Cantarell"), QStringLiteral("Noto Sans"),
-                    QStringLiteral("Ubuntu"), QStringLiteral("DejaVu Sans")});
+  font.setFamily(family);
   font.setStyleHint(QFont::SansSerif);
   root->setFont(font);
-  root->setStyleSheet(QString::fromUtf8(kStyleSheet));
+  root->setStyleSheet(QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + QString::fromUtf8(kStyleSheet));
 }
 
 QString statusTone(SupportPhase phase, bool recovering) {

@@ -35,6 +35,14 @@ QLabel* makeLabel(const char* name, const QString& content, QWidget* parent) {
   return label;
 }
 
+// A hairline between the form and the computer's details.
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("card-divider"));
+  line->setFixedHeight(1);
+  return line;
+}
+
 void restyle(QWidget* widget) {
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
@@ -51,6 +59,7 @@ bool isInside(const QWidget* widget, const QWidget* ancestor) {
 
 void _SupportHomeState::_createWidgets() {
   screen_style::apply(this);
+  setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::ClickFocus);  // where focus rests while every control is locked
 
   header_ = new _MatchedHeader(this);
@@ -63,6 +72,8 @@ void _SupportHomeState::_createWidgets() {
   scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(page);
+  scroll_->viewport()->setAutoFillBackground(false);
+  page->setAutoFillBackground(false);
 
   card_ = new QFrame(page);
   card_->setObjectName(support_key::kSupportCard);
@@ -112,27 +123,31 @@ void _SupportHomeState::_createWidgets() {
       new _BrandButton(support_key::kCreateDesktopShortcut, text(support_text::kCreateShortcut), card_);
   shortcutButton_->setCompact(true);
   shortcutButton_->setVisible(false);
+  // The computer's name gives way first; the button keeps its whole caption.
+  shortcutButton_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   auto* computerRow = new QHBoxLayout;
   computerRow->setSpacing(12);
   computerRow->addWidget(computerName_, 1);
   computerRow->addWidget(shortcutButton_, 0);
 
   auto* cardLayout = new QVBoxLayout(card_);
-  cardLayout->setContentsMargins(28, 24, 28, 22);
+  cardLayout->setContentsMargins(32, 28, 32, 26);
   cardLayout->setSpacing(0);
   cardLayout->addWidget(heading);
-  cardLayout->addSpacing(6);
+  cardLayout->addSpacing(8);
   cardLayout->addWidget(introduction);
-  cardLayout->addSpacing(18);
+  cardLayout->addSpacing(24);
   cardLayout->addWidget(nameLabel);
-  cardLayout->addSpacing(6);
+  cardLayout->addSpacing(8);
   cardLayout->addWidget(nameField_);
-  cardLayout->addSpacing(16);
+  cardLayout->addSpacing(20);
   cardLayout->addLayout(consentRow);
-  cardLayout->addSpacing(10);
+  cardLayout->addSpacing(12);
   cardLayout->addWidget(note);
-  cardLayout->addSpacing(18);
+  cardLayout->addSpacing(24);
   cardLayout->addLayout(buttons);
+  cardLayout->addSpacing(22);
+  cardLayout->addWidget(divider(card_));
   cardLayout->addSpacing(16);
   cardLayout->addLayout(computerRow);
 
@@ -146,19 +161,22 @@ void _SupportHomeState::_createWidgets() {
   statusLine_->setObjectName(support_key::kConnectionStatus);
   statusLine_->setMinimumHeight(statusLine_->fontMetrics().lineSpacing() * 2);
   auto* statusLayout = new QHBoxLayout(statusCard_);
-  statusLayout->setContentsMargins(20, 14, 20, 14);
+  statusLayout->setContentsMargins(22, 16, 22, 16);
   statusLayout->setSpacing(12);
   statusLayout->addWidget(dot, 0, Qt::AlignVCenter);
   statusLayout->addWidget(statusLine_, 1);
 
-  auto* pageLayout = new QVBoxLayout(page);
-  pageLayout->setContentsMargins(24, 22, 24, 22);
-  pageLayout->setSpacing(16);
-  pageLayout->addWidget(card_, 0, Qt::AlignHCenter);
-  pageLayout->addWidget(statusCard_, 0, Qt::AlignHCenter);
-  pageLayout->addStretch();
-  card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  statusCard_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // A centred column, as wide as the window allows up to the cards' limit.
+  auto* column = new QVBoxLayout;
+  column->setSpacing(16);
+  column->addWidget(card_);
+  column->addWidget(statusCard_);
+  column->addStretch();
+  auto* pageLayout = new QHBoxLayout(page);
+  pageLayout->setContentsMargins(24, 24, 24, 24);
+  pageLayout->addStretch(1);
+  pageLayout->addLayout(column, 1000);
+  pageLayout->addStretch(1);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
