@@ -3,8 +3,15 @@
 namespace tolmira {
 
 void TextEditController::setText(const QString& text) {
-  if (text == text_) return;
-  text_ = text;
+  // A field cut to its length limit may end in half a character (the first
+  // of a surrogate pair); that half cannot be shown or sent, so it goes.
+  QString whole = text;
+  if (!whole.isEmpty() && whole.back().isHighSurrogate()) whole.chop(1);
+  if (whole == text_) {
+    if (whole != text) emit textChanged(text_);  // put the field right again
+    return;
+  }
+  text_ = whole;
   emit textChanged(text_);
 }
 

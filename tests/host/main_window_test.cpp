@@ -23,6 +23,13 @@ void settle() {
   processEventsUntil([] { return false; });
 }
 
+// Closes the app library's screen first and lets the calls it makes on the
+// way out be answered, then the window can go without leaving any waiting.
+void closeApp(tolmira::host::MainWindow& window) {
+  delete window.findChild<QWidget*>(QStringLiteral("tolmiraSupportApp"));
+  settle();
+}
+
 }  // namespace
 
 TEST(MainWindowTest, OpensTheTitledWindowWithTheAppLibrarysRootScreen) {
@@ -33,6 +40,7 @@ TEST(MainWindowTest, OpensTheTitledWindowWithTheAppLibrarysRootScreen) {
   EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("tolmiraSupportApp")), nullptr)
       << "the app library did not put its root screen into the view";
   settle();
+  closeApp(window);
 }
 
 TEST(MainWindowTest, AppLibraryCallsTheHostAndShowsItsAnswer) {
@@ -53,6 +61,7 @@ TEST(MainWindowTest, AppLibraryCallsTheHostAndShowsItsAnswer) {
   EXPECT_TRUE(processEventsUntil([&] { return label->accessibleName() == QStringLiteral("PC: Reception PC"); }))
       << "shown: " << label->accessibleName().toStdString();
   EXPECT_EQ(calls, 1);
+  closeApp(window);
 }
 
 TEST(MainWindowTest, MissingAppLibraryIsReportedNotCrashed) {

@@ -42,8 +42,10 @@ class CallScript {
   void releaseWith(E error) {
     releaseWith(std::make_exception_ptr(std::move(error)));
   }
-  // Finishes every held call, so no coroutine waits forever.
+  // Finishes every held call and answers every later one at once, so no
+  // coroutine waits forever.
   void releaseAll() {
+    mode_ = Mode::answer;
     while (!held_.empty()) release();
   }
   void failAllHeld(std::exception_ptr error) {

@@ -24,7 +24,7 @@ tolmira::Enrollment FakeRelayClient::sampleEnrollment() {
       {"session_id", "ses_test"},
       {"ticket", "ticket-test"},
       {"relay_url", "wss://localhost:4052/v2/relay"},
-      {"expires_at", "2999-01-01T00:00:00Z"},
+      {"expires_at", "2100-01-01T00:00:00Z"},
       {"video_ack", true},
       {"cursor_channel", true},
   });

@@ -140,6 +140,31 @@ TEST_F(ScreenTest, StartSupportWaitsForANameTheBoxAndTheStoredName) {
   EXPECT_FALSE(button("support-action")->isEnabled());
 }
 
+TEST_F(ScreenTest, ANameOfAnyLengthOrScriptIsKeptToEightyUnits) {
+  std::string huge;
+  for (int i = 0; i < 5000; ++i) huge += "\u0645\u062d\U0001F600 ";
+  store->stored = huge;  // as a store from another version might hold it
+  mount();
+  EXPECT_LE(nameField()->text().size(), 80);
+  click(consent());
+  click(button("support-action"));
+  ASSERT_EQ(Access::phase(state()), SupportPhase::waiting);
+  const QString sent = QString::fromStdString(relay->enrollCalls.at(0).customerName);
+  EXPECT_LE(sent.size(), 80);
+  EXPECT_EQ(sent.toStdString(), relay->enrollCalls.at(0).customerName) << "valid UTF-8";
+}
+
+TEST_F(ScreenTest, APastedNameCutInsideACharacterLosesTheWholeCharacter) {
+  mount();
+  QString pasted;
+  for (int i = 0; i < 40; ++i) pasted += QString::fromUtf8("\u0645\U0001F600");  // three UTF-16 units each
+  nameField()->insert(pasted);
+  settle();
+  EXPECT_EQ(nameField()->text().size(), 79) << "80 units would end in half an emoji";
+  EXPECT_FALSE(nameField()->text().back().isHighSurrogate());
+  EXPECT_EQ(Access::name(state()), nameField()->text());
+}
+
 TEST_F(ScreenTest, ClickingTheConsentWordingTicksTheBox) {
   mount();
   click(find<QLabel>("consent-text"));

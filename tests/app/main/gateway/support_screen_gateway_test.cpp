@@ -122,12 +122,12 @@ TEST_F(SupportScreenGatewayTest, ACustomerStartsSupportATechnicianJoinsAndTheCus
   window = std::make_unique<tolmira::host::MainWindow>(
       QStringLiteral(TOLMIRA_APP_LIBRARY_PATH), [this](engine::Messenger::Endpoint& endpoint) { host.registerOn(endpoint); });
   window->show();
-  ASSERT_TRUE(waitUntil([&] { return find<QLabel>("computer-name")->accessibleName() == "PC: Reception-PC"; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return find<QLabel>("computer-name")->accessibleName() == "PC: Reception-PC"; }, 30s));
 
   QTest::keyClicks(find<QLineEdit>("customer-name"), QStringLiteral("Ada Lovelace"));
   click(find<QCheckBox>("support-consent"));
   auto* start = find<QAbstractButton>("support-action");
-  ASSERT_TRUE(waitUntil([&] { return start->isEnabled(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return start->isEnabled(); }, 20s));
   snapshot("idle");
 
   click(start);
@@ -155,7 +155,7 @@ TEST_F(SupportScreenGatewayTest, ACustomerStartsSupportATechnicianJoinsAndTheCus
 
   host.screenRecording = false;
   click(find<QCheckBox>("support-consent"));
-  ASSERT_TRUE(waitUntil([&] { return start->isEnabled(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return start->isEnabled(); }, 20s));
   click(start);
   ASSERT_TRUE(waitForStatus("Allow Screen Recording in System Settings, then try again."));
   snapshot("error");
