@@ -103,8 +103,8 @@ class SupportScreenGatewayTest : public ::testing::Test {
   void snapshot(const char* name) {
     const QByteArray folder = qgetenv("TOLMIRA_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
-    // Let the last change reach the screen before it is taken.
-    waitUntil([] { return false; }, 300ms);
+    // Let the last change reach the screen (its frame is posted) before it is taken.
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
     QDir().mkpath(QString::fromUtf8(folder));
     const QString path = QDir(QString::fromUtf8(folder)).filePath(QStringLiteral("support-%1.png").arg(name));
     EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
