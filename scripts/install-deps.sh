@@ -16,7 +16,7 @@ packages=(
   libturbojpeg0-dev libyuv-dev libx264-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev
   libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
-  xvfb xauth x11-utils x11-xserver-utils fonts-dejavu-core openbox ffmpeg dbus-daemon
+  xvfb xauth x11-utils x11-xserver-utils fonts-dejavu-core fonts-inter openbox ffmpeg dbus-daemon
   chromium
 )
 # The machine image ships Node.js 20 with npm; Debian's nodejs conflicts with it.

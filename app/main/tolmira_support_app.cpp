@@ -1,48 +1,49 @@
 #include "app/main/tolmira_support_app.h"
 
-#include <QPointer>
+#include <QLocale>
 #include <QVBoxLayout>
 
-#include "contract/host_channel.h"
-#include "engine/async/detach.h"
-#include "engine/channels/method_channel.h"
+#include "app/platform/method_channel_host_bridge.h"
+#include "app/services/customer_name_store/shared_preferences_customer_name_store.h"
+#include "app/services/relay_client/relay_client_factory.h"
+#include "app/services/text_clipboard/system_text_clipboard.h"
 
 namespace tolmira {
+
 namespace {
 
-engine::Task<void> showComputerName(engine::MethodChannel host, QPointer<QLabel> label) {
-  std::string name = "Unknown computer";
-  try {
-    engine::Value reply = co_await host.invokeMethod("capabilities");
-    if (reply.isMap())
-      if (const auto* device = reply.asMap().find("deviceName"); device && device->isString()) name = device->asString();
-  } catch (const std::exception&) {
-    // The screen keeps its default when the host cannot answer.
-  }
-  if (label) label->setText(QString::fromStdString(name));
+SupportHome supportHomeWith(SupportCollaborators given, engine::AppContext& context) {
+  SupportHome home;
+  home.hostBridge = given.hostBridge ? std::move(given.hostBridge)
+                                     : std::make_shared<MethodChannelHostBridge>(context.messenger);
+  home.relayClient = given.relayClient ? std::move(given.relayClient)
+                                       : std::shared_ptr<RelayClient>(makeRelayClient(context.scheduler));
+  home.customerNameStore = given.customerNameStore
+                               ? std::move(given.customerNameStore)
+                               : std::make_shared<SharedPreferencesCustomerNameStore>(context.messenger);
+  home.clipboard =
+      given.clipboard ? std::move(given.clipboard) : std::make_shared<SystemTextClipboard>(context.messenger);
+  return home;
 }
 
 }  // namespace
 
-TolmiraSupportApp::TolmiraSupportApp(engine::AppContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), computerName_(new QLabel(this)) {
+TolmiraSupportApp::TolmiraSupportApp(engine::AppContext& context, QWidget* parent,
+                                     SupportCollaborators collaborators)
+    : QWidget(parent), lifecycle_(context.messenger), frames_(context.view, context.scheduler, lifecycle_) {
   setObjectName(QStringLiteral("tolmiraSupportApp"));
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  ScreenServices services{context.scheduler, lifecycle_, frames_, {}};
+  home_ = new _SupportHomeState(supportHomeWith(std::move(collaborators), context), services, this);
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(QStringLiteral("Tolmira Support"), this);
-  title->setObjectName(QStringLiteral("title"));
-  QFont font = title->font();
-  font.setPointSizeF(font.pointSizeF() * 1.8);
-  font.setBold(true);
-  title->setFont(font);
-  computerName_->setObjectName(QStringLiteral("computerName"));
-  computerName_->setText(QStringLiteral("Unknown computer"));
-  layout->addWidget(title, 0, Qt::AlignHCenter);
-  layout->addWidget(computerName_, 0, Qt::AlignHCenter);
-  layout->addStretch();
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(home_);
+}
 
-  engine::detach(showComputerName(engine::MethodChannel(context_.messenger, contract::kHostChannel),
-                                  QPointer<QLabel>(computerName_)),
-                 "the computer name");
+TolmiraSupportApp::~TolmiraSupportApp() {
+  // The screen goes first: its disposal still reaches the collaborators, the
+  // lifecycle and the frame scheduler it was lent.
+  delete home_;
 }
 
 }  // namespace tolmira

@@ -1,0 +1,105 @@
+#include "app/main/brand_button.h"
+
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace tolmira {
+
+_BrandButton::_BrandButton(const QString& key, const QString& label, QWidget* parent)
+    : QPushButton(parent), label_(label) {
+  setObjectName(key);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoDefault(false);
+  setProperty("filled", false);
+  setProperty("compact", false);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (onPressed_) {
+      auto action = onPressed_;  // the action may replace itself
+      action();
+    }
+  });
+  setEnabled(false);
+  refreshCaption();
+}
+
+void _BrandButton::setLabel(const QString& label) {
+  if (label == label_) return;
+  label_ = label;
+  refreshCaption();
+  updateGeometry();
+}
+
+void _BrandButton::setOnPressed(std::function<void()> onPressed) {
+  onPressed_ = std::move(onPressed);
+  setEnabled(static_cast<bool>(onPressed_));
+}
+
+void _BrandButton::setFilled(bool filled) {
+  if (filled == filled_) return;
+  filled_ = filled;
+  setProperty("filled", filled);
+  restyle();
+  refreshCaption();
+}
+
+void _BrandButton::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  setProperty("compact", compact);
+  restyle();
+  refreshCaption();
+  updateGeometry();
+}
+
+void _BrandButton::restyle() {
+  style()->unpolish(this);
+  style()->polish(this);
+  update();
+}
+
+QSize _BrandButton::sizeFor(const QString& caption) const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text = caption;
+  const QFontMetrics metrics = fontMetrics();
+  const QSize content(metrics.horizontalAdvance(caption), metrics.height());
+  return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+}
+
+// The whole caption, whatever is shown at the moment.
+QSize _BrandButton::sizeHint() const { return sizeFor(label_); }
+
+QSize _BrandButton::minimumSizeHint() const {
+  if (filled_) return sizeHint();
+  return sizeFor(QStringLiteral("…"));
+}
+
+void _BrandButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+    click();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+void _BrandButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  refreshCaption();
+}
+
+void _BrandButton::refreshCaption() {
+  setAccessibleName(label_);
+  if (filled_) {
+    setText(label_);
+    return;
+  }
+  // The room the style leaves for the caption inside this button.
+  const int chrome = sizeFor(QString()).width();
+  const int room = width() - chrome;
+  setText(room > 0 ? fontMetrics().elidedText(label_, Qt::ElideRight, room) : label_);
+}
+
+}  // namespace tolmira

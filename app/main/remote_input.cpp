@@ -1,0 +1,84 @@
+// Ordered remote input, session side: live input and stream settings from
+// the technician, the pointer echo, input failures and the release barrier.
+
+#include <string_view>
+
+#include "app/main/support_home.h"
+#include "contract/input_event_keys.h"
+
+namespace tolmira {
+
+namespace {
+
+bool isNumber(const engine::Value* value) { return value && (value->isInt() || value->isDouble()); }
+
+double asNumber(const engine::Value& value) {
+  return value.isInt() ? static_cast<double>(value.asInt()) : value.asDouble();
+}
+
+}  // namespace
+
+engine::Task<void> _SupportHomeState::_applyHostEvent(RelayEvent event) {
+  const bool isSettings = event.type == RelayEventType::streamSettings;
+  // Applied at every later capture start or recovery, whoever is capturing then.
+  if (isSettings && event.data) _streamSettings = *event.data;
+  if (_phase != SupportPhase::connected || !(_authorized || _unattended) || !event.data) co_return;
+
+  if (!_capturing) {
+    // Input without a running capture is dropped; settings wait for the next start.
+    if (isSettings) _pendingStreamSettings = *event.data;
+    co_return;
+  }
+  if (!isSettings) {
+    _inputDispatcher->add(*event.data);
+    co_return;
+  }
+  const Life life = _life();
+  auto host = widget_.hostBridge;
+  std::exception_ptr failure;
+  try {
+    auto configuring = host->configureStream(*event.data);
+    co_await std::move(configuring);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && _isMounted(life) && isSessionActive(_phase))
+    setState([&] { _status = _friendlyError(failure); });
+}
+
+// Echoes each applied pointer position to the technician, whose console
+// draws the pointer from it.
+engine::Task<void> _SupportHomeState::_reportAppliedInput(std::shared_ptr<const engine::ValueMap> record) {
+  namespace key = contract::input_event;
+  const engine::Value* action = record->find(key::kAction);
+  const engine::Value* x = record->find(key::kX);
+  const engine::Value* y = record->find(key::kY);
+  const bool isPointer = action && action->isString() && std::string_view(action->asString()).starts_with("mouse");
+  if (!isPointer || !isNumber(x) || !isNumber(y) || !isSessionActive(_phase) || !(_authorized || _unattended))
+    co_return;
+  auto relay = widget_.relayClient;
+  try {
+    auto sending = relay->sendCursorPosition(true, asNumber(*x), asNumber(*y));
+    co_await std::move(sending);
+  } catch (...) {
+    // The relay refuses positions outside the display and sends nothing
+    // without a cursor channel; neither is worth a word to the customer.
+  }
+}
+
+void _SupportHomeState::_handleInputError(std::exception_ptr error) {
+  // Input failures never end the session; they show on the status line.
+  if (mounted() && isSessionActive(_phase)) setState([&] { _status = _friendlyError(error); });
+}
+
+engine::Task<void> _SupportHomeState::_releaseInput() {
+  if (!_inputDispatcher) co_return;
+  try {
+    auto releasing = _inputDispatcher->release();
+    co_await std::move(releasing);
+  } catch (...) {
+    // Releasing is best effort wherever it is asked for.
+  }
+}
+
+}  // namespace tolmira

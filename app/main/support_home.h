@@ -1,0 +1,225 @@
+#pragma once
+// The single support screen: its configuration (`SupportHome`) and its state
+// (`_SupportHomeState`), which is the support session itself. The state's
+// operations live in one file per group: session (start, stop, teardown,
+// relay events), capture control and unattended mode, ordered input,
+// clipboard, files, and the screen's widgets.
+
+#include <QWidget>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main/pending_waits.h"
+#include "app/main/support_phase.h"
+#include "app/main/text_edit_controller.h"
+#include "app/platform/host_bridge.h"
+#include "app/services/customer_name_store/customer_name_store.h"
+#include "app/services/host_input_dispatcher/host_input_dispatcher.h"
+#include "app/services/relay_client/relay_client.h"
+#include "app/services/text_clipboard/text_clipboard.h"
+#include "engine/async/broadcast_stream.h"
+#include "engine/async/completer.h"
+#include "engine/channels/lifecycle_channel.h"
+#include "engine/frame_scheduler.h"
+#include "engine/scheduler.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+
+namespace tolmira {
+
+class _BrandButton;
+class _MatchedHeader;
+class ElidedLabel;
+
+// The screen's immutable configuration, made by the application root. The
+// collaborators are shared so that work a session started can finish after
+// the screen has gone.
+struct SupportHome {
+  std::shared_ptr<HostBridge> hostBridge;
+  std::shared_ptr<RelayClient> relayClient;
+  std::shared_ptr<CustomerNameStore> customerNameStore;
+  std::shared_ptr<TextClipboard> clipboard;
+};
+
+// What the toolkit lends the screen for its whole life.
+struct ScreenServices {
+  engine::Scheduler& scheduler;
+  engine::Lifecycle& lifecycle;
+  engine::FrameScheduler& frames;
+  // Capture diagnostic lines, each ending in a line break; standard error when empty.
+  std::function<void(const std::string& line)> diagnostics;
+};
+
+// Stable names of the screen's controls, for tests and accessibility tools.
+namespace support_key {
+inline constexpr const char* kBrandHeader = "brand-header";
+inline constexpr const char* kAppVersion = "app-version";
+inline constexpr const char* kSupportCard = "support-card";
+inline constexpr const char* kCustomerName = "customer-name";
+inline constexpr const char* kConsent = "support-consent";
+inline constexpr const char* kSupportAction = "support-action";
+inline constexpr const char* kStopSupport = "stop-support";
+inline constexpr const char* kChatFiles = "chat-files";
+inline constexpr const char* kComputerName = "computer-name";
+inline constexpr const char* kCreateDesktopShortcut = "create-desktop-shortcut";
+inline constexpr const char* kConnectionStatusCard = "connection-status-card";
+inline constexpr const char* kConnectionStatus = "connection-status";
+}  // namespace support_key
+
+struct ChatMessage {
+  bool local = false;  // sent by the customer
+  std::string text;
+};
+
+class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
+  Q_OBJECT
+ public:
+  _SupportHomeState(SupportHome widget, ScreenServices services, QWidget* parent = nullptr);
+  ~_SupportHomeState() override;
+  _SupportHomeState(const _SupportHomeState&) = delete;
+  _SupportHomeState& operator=(const _SupportHomeState&) = delete;
+
+  const SupportHome& widget() const { return widget_; }
+
+ signals:
+  // The status line changed; assistive tools have been told (a live region).
+  void statusAnnounced(const QString& status);
+
+ private:
+  friend struct SupportHomeStateTestAccess;
+  using Life = std::weak_ptr<bool>;
+
+  // ---- lifetime (support_home_state.cpp)
+  void initState();
+  void dispose();
+  Life _life() const { return mounted_; }
+  static bool _isMounted(const Life& life) {
+    auto mounted = life.lock();
+    return mounted && *mounted;
+  }
+  bool mounted() const { return *mounted_; }
+  void setState(const std::function<void()>& change);
+  void _armUiRecovery();
+  void didChangeAppLifecycleState(engine::LifecycleState state) override;
+  std::string _friendlyError(std::exception_ptr error) const;
+  void _diagnostic(const std::string& text) const;
+  // Runs `function` after the current step, unless the screen has gone by then.
+  void _microtask(std::function<void()> function);
+
+  // ---- session (support_session.cpp)
+  engine::Task<void> _loadCustomerName();
+  engine::Task<void> _loadCapabilities();
+  engine::Task<HostCapabilities> _readCapabilities();
+  engine::Task<void> _requestCapabilities(engine::Completer<HostCapabilities> request);
+  void _customerNameChanged();
+  engine::Task<void> _start(bool unattended = false);
+  engine::Task<HostPermissions> _readPermissions(const std::shared_ptr<HostBridge>& host, bool unattended);
+  engine::Task<void> _stop();
+  engine::Task<void> _stopResources();
+  void _handleRelayEvent(const RelayEvent& event);
+
+  // ---- capture control and unattended mode (capture_control.cpp)
+  bool _shouldCapture() const;
+  void _rearmCapture();
+  engine::Task<void> _startCaptureForTechnician();
+  engine::Task<void> _stopCaptureForTechnician();
+  engine::Task<void> _runCaptureStop(std::shared_ptr<engine::Completer<void>> stop);
+  void _handleCaptureStreamError(std::exception_ptr error);
+  engine::Task<void> _recoverCapture(std::exception_ptr error);
+  engine::Task<void> _handleRelayLoss(std::optional<std::string> message, bool reconnect = true);
+  void _beginUnattendedMode(const HostCapabilities& capabilities);
+  void _scheduleUnattendedReconnect(std::optional<engine::Micros> delay = std::nullopt);
+  std::optional<engine::ValueMap> _takeStreamSettings();
+
+  // ---- ordered input (remote_input.cpp)
+  engine::Task<void> _applyHostEvent(RelayEvent event);
+  engine::Task<void> _reportAppliedInput(std::shared_ptr<const engine::ValueMap> record);
+  void _handleInputError(std::exception_ptr error);
+  engine::Task<void> _releaseInput();
+
+  // ---- clipboard (clipboard_bridge.cpp)
+  engine::Task<void> _applyClipboardEvent(RelayEvent event);
+
+  // ---- chat and files (chat_and_files.cpp)
+  engine::Task<void> _openChatAndFiles();
+  engine::Task<void> _chooseIncomingFile(engine::ValueMap data);
+  engine::Task<void> _rejectUnattendedFile(std::string id);
+
+  // ---- the screen (support_screen.cpp)
+  void _createWidgets();
+  void build();
+  void _placeFocusAfterBuild(QWidget* focusBefore);
+  void _announceStatus(const QString& status);
+  void _pressStart();
+  void _pressStop();
+  void _pressChatAndFiles();
+  void _pressCreateDesktopShortcut();
+  void _consentToggled(bool checked);
+  engine::Task<void> _createDesktopShortcut();
+
+  const SupportHome widget_;
+  ScreenServices services_;
+  std::shared_ptr<bool> mounted_ = std::make_shared<bool>(true);
+  // Shared so a coroutine may still reach it after an await; ended at disposal.
+  std::shared_ptr<PendingWaits> waits_;
+
+  // ---- the session's state
+  SupportPhase _phase = SupportPhase::idle;
+  std::string _status;
+  std::optional<std::string> _transferStatus;
+  std::vector<ChatMessage> _messages;
+  TextEditController _nameController;
+  FocusNode _nameFocus;
+  TextEditController _chatController;
+  std::optional<HostCapabilities> _capabilities;
+  std::optional<engine::Completer<HostCapabilities>> _capabilitiesRequest;
+  bool _loadingCapabilities = true;
+  bool _customerNameLoaded = false;
+  bool _authorized = false;
+  bool _unattended = false;
+  bool _starting = false;
+  bool _handlingRelayLoss = false;
+  bool _technicianConnected = false;
+  bool _capturing = false;
+  bool _recoveringCapture = false;
+  std::int64_t _captureGeneration = 0;
+  std::optional<std::int64_t> _captureStartToken;
+  std::shared_ptr<engine::Completer<void>> _captureStop;
+  std::optional<engine::ValueMap> _streamSettings;
+  std::optional<engine::ValueMap> _pendingStreamSettings;
+  std::optional<engine::Subscription> _relaySubscription;
+  std::optional<engine::Subscription> _frameSubscription;
+  std::unique_ptr<HostInputDispatcher> _inputDispatcher;
+  bool _creatingShortcut = false;
+  engine::TimerPtr _unattendedReconnectTimer;
+  int _unattendedRetrySeconds = 5;
+  std::int64_t _uiRevision = 0;
+  std::int64_t _builtRevision = 0;
+  engine::TimerPtr _uiRecoveryTimer;
+
+  // ---- the screen's widgets, made once and updated by `build`
+  _MatchedHeader* header_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* card_ = nullptr;
+  QLineEdit* nameField_ = nullptr;
+  QCheckBox* consentBox_ = nullptr;
+  QLabel* consentText_ = nullptr;
+  _BrandButton* startButton_ = nullptr;
+  _BrandButton* stopButton_ = nullptr;
+  _BrandButton* chatButton_ = nullptr;
+  ElidedLabel* computerName_ = nullptr;
+  _BrandButton* shortcutButton_ = nullptr;
+  QWidget* statusCard_ = nullptr;
+  ElidedLabel* statusLine_ = nullptr;
+  QString shownStatus_;
+};
+
+}  // namespace tolmira

@@ -1,0 +1,169 @@
+// Relay events: technicians coming and going, chat, status and file lines,
+// offers, clipboard requests, and a lost relay in attended and unattended mode.
+
+#include "session_fixture.h"
+
+namespace session_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+engine::ValueMap offer(const char* id = "AbCdEfGhIjKlMnOpQrStUvWxYz012345") {
+  return engine::ValueMap{{"event", "offer"}, {"id", id}, {"name", "report.pdf"}, {"size", 10}, {"sha256", "0"}};
+}
+
+TEST_F(SessionTest, ATechnicianJoinsAndLeaves) {
+  mount();
+  reachWaiting();
+  host->script("startCapture").hold();
+  deliver(RelayEventType::technicianConnected);
+  EXPECT_EQ(phase(), SupportPhase::connected);
+  EXPECT_EQ(status(), "A Tolmira technician is connected. Starting screen sharing…");
+  host->script("startCapture").release();
+  settle();
+  EXPECT_EQ(status(), "A Tolmira technician is connected.");
+  deliver(RelayEventType::technicianDisconnected);
+  EXPECT_EQ(phase(), SupportPhase::waiting);
+  EXPECT_EQ(status(), kWaitingText);
+  EXPECT_FALSE(Access::technicianConnected(state()));
+}
+
+TEST_F(SessionTest, WithoutScreenSharingATechnicianIsSimplyConnected) {
+  host->capabilitiesValue = tolmira::HostCapabilities{};
+  mount();
+  reachWaiting();
+  deliver(RelayEventType::technicianConnected);
+  EXPECT_EQ(status(), "A Tolmira technician is connected.");
+  EXPECT_TRUE(host->startCaptureCalls.empty());
+}
+
+TEST_F(SessionTest, ChatStatusAndFileLines) {
+  mount();
+  reachWaiting();
+  deliver(RelayEventType::chat, "Hi, I am here to help.");
+  deliver(RelayEventType::chat);  // nothing to show
+  ASSERT_EQ(Access::messages(state()).size(), 1u);
+  EXPECT_FALSE(Access::messages(state())[0].local);
+  EXPECT_EQ(Access::messages(state())[0].text, "Hi, I am here to help.");
+
+  deliver(RelayEventType::status, "Gateway maintenance at noon.");
+  EXPECT_EQ(status(), "Gateway maintenance at noon.");
+  deliver(RelayEventType::status);
+  EXPECT_EQ(status(), "Gateway maintenance at noon.") << "a status without text changes nothing";
+
+  deliver(RelayEventType::file, "Sending notes.txt…");
+  EXPECT_EQ(Access::transferStatus(state()), "Sending notes.txt…");
+  deliver(RelayEventType::file);
+  EXPECT_FALSE(Access::transferStatus(state())) << "a file event without text clears the line";
+}
+
+TEST_F(SessionTest, AnOfferedFileIsAnsweredAndItsLineShown) {
+  mount();
+  reachWaiting();
+  deliver(RelayEventType::file, "Your technician wants to send report.pdf.", offer());
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("AbCdEfGhIjKlMnOpQrStUvWxYz012345"));
+}
+
+TEST_F(SessionTest, UnattendedOffersAreRejectedWithoutAnyDialog) {
+  host->capabilitiesValue.unattended = true;
+  host->capabilitiesValue.unattendedName = "Front Desk";
+  mount();
+  advance(0us);
+  ASSERT_EQ(phase(), SupportPhase::waiting);
+  deliver(RelayEventType::file, "Your technician wants to send report.pdf.", offer("ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"));
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"));
+  EXPECT_EQ(Access::transferStatus(state()), "Your technician wants to send report.pdf.");
+}
+
+TEST_F(SessionTest, EveryClipboardRequestWithAnIdGetsAnAnswer) {
+  mount();
+  reachCapturing();
+  deliver(RelayEventType::clipboardRead, std::nullopt,
+       engine::ValueMap{{"id", "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1"}, {"copy_selection", false}});
+  deliver(RelayEventType::clipboardWrite, "text", engine::ValueMap{{"id", 5}, {"paste", true}});
+  ASSERT_EQ(relay->clipboardResults.size(), 1u) << "a request without a string id gets no answer";
+  EXPECT_EQ(std::get<0>(relay->clipboardResults[0]), "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1");
+  EXPECT_FALSE(std::get<1>(relay->clipboardResults[0]));
+}
+
+TEST_F(SessionTest, EventsInAnyOrderOrAfterStopNeverLeaveTheScreenBusy) {
+  mount();
+  // Before any session.
+  deliver(RelayEventType::technicianDisconnected);
+  deliver(RelayEventType::relayDisconnected, "The secure connection ended. Please start support again.");
+  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 1}});
+  deliver(RelayEventType::streamSettings, std::nullopt, engine::ValueMap{{"fps", 30}});
+  EXPECT_EQ(phase(), SupportPhase::idle);
+  EXPECT_TRUE(host->injectedInput.empty());
+
+  reachWaiting();
+  Access::stop(state());
+  settle();
+  deliver(RelayEventType::technicianConnected);  // a stale join
+  ASSERT_EQ(phase(), SupportPhase::connected);
+  EXPECT_TRUE(host->startCaptureCalls.empty()) << "no pictures without a session";
+  Access::stop(state());  // Stop is offered and works
+  settle();
+  EXPECT_EQ(phase(), SupportPhase::idle);
+}
+
+// ---- a lost relay ------------------------------------------------------------------------
+
+TEST_F(SessionTest, ALostRelayInAttendedModeEndsTheSessionAndAsksForConsentAgain) {
+  mount();
+  reachCapturing();
+  deliver(RelayEventType::chat, "Let me check.");
+  deliver(RelayEventType::file, "Sending notes.txt…");
+  journal->clear();
+  deliver(RelayEventType::relayDisconnected, "  The secure connection ended (code 4001). Please start support again. ");
+  EXPECT_EQ(phase(), SupportPhase::error);
+  EXPECT_EQ(status(), "The secure connection ended (code 4001). Please start support again.");
+  EXPECT_FALSE(Access::authorized(state()));
+  EXPECT_FALSE(Access::transferStatus(state()));
+  EXPECT_EQ(Access::messages(state()).size(), 1u) << "the chat history stays";
+  EXPECT_THAT(*journal, ElementsAre("host.releaseInput", "host.stopCapture", "relay.disconnect"));
+  EXPECT_FALSE(Access::capturing(state()));
+  EXPECT_EQ(timersBeyondRepaintGuard(), 0u) << "an attended session does not come back by itself";
+}
+
+TEST_F(SessionTest, ALostRelayWithoutUsableTextShowsTheDefault) {
+  for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>(" \t ")}) {
+    mount();
+    reachWaiting();
+    deliver(RelayEventType::relayDisconnected, text);
+    EXPECT_EQ(status(), "The secure connection ended. Please start support again.");
+    unmount();
+  }
+}
+
+TEST_F(SessionTest, ASecondLossDuringTeardownIsIgnored) {
+  mount();
+  reachWaiting();
+  relay->script("disconnect").hold();
+  deliver(RelayEventType::relayDisconnected, "The secure connection failed. Please start support again.");
+  deliver(RelayEventType::relayDisconnected, "The secure connection stopped responding. Please start support again.");
+  relay->script("disconnect").releaseAll();
+  settle();
+  EXPECT_EQ(status(), "The secure connection failed. Please start support again.");
+  EXPECT_EQ(relay->script("disconnect").calls(), 1);
+}
+
+TEST_F(SessionTest, ALostRelayInUnattendedModeKeepsConsentAndReconnects) {
+  host->capabilitiesValue.unattended = true;
+  host->capabilitiesValue.unattendedName = "Front Desk";
+  mount();
+  advance(0us);
+  ASSERT_EQ(phase(), SupportPhase::waiting);
+  deliver(RelayEventType::relayDisconnected, "The secure connection failed. Please start support again.");
+  EXPECT_EQ(phase(), SupportPhase::error);
+  EXPECT_TRUE(Access::authorized(state()));
+  EXPECT_TRUE(Access::hasUnattendedTimer(state()));
+  advance(4999ms);
+  EXPECT_EQ(relay->enrollCalls.size(), 1u);
+  advance(1ms);
+  EXPECT_EQ(relay->enrollCalls.size(), 2u);
+  EXPECT_EQ(phase(), SupportPhase::waiting);
+}
+
+}  // namespace
+}  // namespace session_test

@@ -1,0 +1,119 @@
+// Unattended mode: the automatic start and reconnection with growing delays.
+
+#include "app/services/relay_client/network_errors.h"
+#include "session_fixture.h"
+
+namespace session_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+class UnattendedTest : public SessionTest {
+ public:
+  UnattendedTest() {
+    host->capabilitiesValue.unattended = true;
+    host->capabilitiesValue.unattendedName = "  Front\tDesk ";
+  }
+};
+
+TEST_F(UnattendedTest, StartsByItselfUnderTheDeviceName) {
+  mount();
+  EXPECT_TRUE(Access::unattended(state()));
+  EXPECT_TRUE(Access::authorized(state()));
+  EXPECT_TRUE(Access::customerNameLoaded(state()));
+  EXPECT_EQ(Access::name(state()), "Front Desk");
+  EXPECT_EQ(status(), "Unattended access is starting…");
+  advance(0us);
+  EXPECT_EQ(phase(), SupportPhase::waiting);
+  EXPECT_EQ(relay->enrollCalls.at(0).customerName, "Front Desk");
+  EXPECT_THAT(journalOf("host.").at(1), "host.permissions") << "nobody is there to answer a prompt";
+  EXPECT_EQ(Access::unattendedRetrySeconds(state()), 5);
+  deliver(RelayEventType::technicianConnected);
+  EXPECT_THAT(host->startCaptureCalls, ElementsAre(Pair(false, true)));
+}
+
+TEST_F(UnattendedTest, ABlankDeviceNameKeepsTheScreenAttended) {
+  host->capabilitiesValue.unattendedName = " \t ";
+  mount();
+  advance(60s);
+  EXPECT_FALSE(Access::unattended(state()));
+  EXPECT_TRUE(relay->enrollCalls.empty());
+}
+
+TEST_F(UnattendedTest, FailedStartsRetryAfterFiveTenTwentyFortyAndSixtySeconds) {
+  relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));
+  mount();
+  std::vector<std::int64_t> times;
+  auto enrolls = [&] { return relay->enrollCalls.size(); };
+  advance(0us);
+  times.push_back(scheduler.monotonicMicros());
+  while (times.size() < 7) {
+    const auto before = enrolls();
+    advance(1s);
+    if (enrolls() > before) times.push_back(scheduler.monotonicMicros());
+  }
+  std::vector<std::int64_t> gaps;
+  for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back((times[i] - times[i - 1]) / 1000000);
+  EXPECT_THAT(gaps, ElementsAre(5, 10, 20, 40, 60, 60));
+  EXPECT_EQ(phase(), SupportPhase::error);
+  EXPECT_EQ(status(), "Could not reach the secure support gateway. Check your Internet connection and try again.");
+}
+
+TEST_F(UnattendedTest, AConnectionResetsTheDelayToFiveSeconds) {
+  relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));
+  mount();
+  advance(0us);
+  advance(5s);
+  advance(10s);  // three failures: the next wait would be 20 seconds
+  relay->script("enroll").answer();
+  advance(20s);
+  ASSERT_EQ(phase(), SupportPhase::waiting);
+  EXPECT_EQ(Access::unattendedRetrySeconds(state()), 5);
+  relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));
+  deliver(RelayEventType::relayDisconnected);
+  const auto before = relay->enrollCalls.size();
+  advance(4999ms);
+  EXPECT_EQ(relay->enrollCalls.size(), before);
+  advance(1ms);
+  EXPECT_EQ(relay->enrollCalls.size(), before + 1);
+}
+
+TEST_F(UnattendedTest, TheTimerFiringDuringASessionDoesNothingAndSetsNoNewTimer) {
+  mount();
+  advance(0us);
+  ASSERT_EQ(phase(), SupportPhase::waiting);
+  EXPECT_FALSE(Access::hasUnattendedTimer(state()));
+  EXPECT_EQ(timersBeyondRepaintGuard(), 0u);
+}
+
+TEST_F(UnattendedTest, StopCancelsThePendingStartAndStaysUnattended) {
+  relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));
+  mount();
+  advance(0us);
+  ASSERT_TRUE(Access::hasUnattendedTimer(state()));
+  Access::stop(state());
+  settle();
+  EXPECT_FALSE(Access::hasUnattendedTimer(state()));
+  EXPECT_TRUE(Access::unattended(state()));
+  const auto before = relay->enrollCalls.size();
+  advance(120s);
+  EXPECT_EQ(relay->enrollCalls.size(), before);
+}
+
+TEST_F(UnattendedTest, TheCustomerStoppingSharingDoesNotBringTheSessionBack) {
+  mount();
+  advance(0us);
+  deliver(RelayEventType::technicianConnected);
+  ASSERT_TRUE(Access::capturing(state()));
+  host->pushCaptureStop("capture_user_stopped", "The user stopped the stream.");
+  settle();
+  EXPECT_EQ(status(), "Screen sharing was stopped on this Mac.");
+  EXPECT_FALSE(Access::hasUnattendedTimer(state()));
+  const auto before = relay->enrollCalls.size();
+  advance(300s);
+  EXPECT_EQ(relay->enrollCalls.size(), before);
+}
+
+}  // namespace
+}  // namespace session_test
