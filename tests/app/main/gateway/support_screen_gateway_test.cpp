@@ -18,7 +18,7 @@
 #include "engine/channels/event_channel.h"
 #include "engine/channels/method_channel.h"
 #include "event_loop_wait.h"
-#include "host/main_window.h"
+#include "host/shell/main_window.h"
 #include "node_process.h"
 
 namespace {
@@ -120,7 +120,10 @@ class SupportScreenGatewayTest : public ::testing::Test {
 
 TEST_F(SupportScreenGatewayTest, ACustomerStartsSupportATechnicianJoinsAndTheCustomerStopsIt) {
   window = std::make_unique<tolmira::host::MainWindow>(
-      QStringLiteral(TOLMIRA_APP_LIBRARY_PATH), [this](engine::Messenger::Endpoint& endpoint) { host.registerOn(endpoint); });
+      QStringLiteral(TOLMIRA_APP_LIBRARY_PATH), [this](engine::Messenger::Endpoint& endpoint) -> std::shared_ptr<void> {
+        host.registerOn(endpoint);
+        return nullptr;
+      });
   window->show();
   ASSERT_TRUE(waitUntil([&] { return find<QLabel>("computer-name")->accessibleName() == "PC: Reception-PC"; }, 30s));
 
