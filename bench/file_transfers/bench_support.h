@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/services/relay_client/relay_link.h"
+#include "app/services/file_transfers/relay_link.h"
 
 namespace tolmira::bench {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/relay_client/file_transfers.h"
+#include "app/services/file_transfers/file_transfers.h"
 #include "app/services/sha256.h"
 #include "bench_support.h"
 #include "engine/async/delay.h"

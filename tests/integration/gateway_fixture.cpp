@@ -1,8 +1,8 @@
 #include "gateway_fixture.h"
 
-#include "app/services/relay_client/certificate_trust.h"
-#include "app/services/relay_client/qt_enrollment_http.h"
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
+#include "app/services/relay_client/connection/qt_enrollment_http.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
 
 namespace tolmira::integration {
 

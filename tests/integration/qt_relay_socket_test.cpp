@@ -2,7 +2,7 @@
 // certificate is made at test time: trust, framing and how endings are told
 // apart.
 
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
 
 #include <gmock/gmock.h>
 
@@ -16,7 +16,7 @@
 #include <QWebSocketServer>
 #include <memory>
 
-#include "app/services/relay_client/certificate_trust.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
 #include "app/services/relay_client/network_errors.h"
 #include "engine/qt_scheduler.h"
 #include "event_loop_wait.h"

@@ -1,8 +1,8 @@
 #include "app/services/relay_client/relay_client_factory.h"
 
-#include "app/services/relay_client/certificate_trust.h"
-#include "app/services/relay_client/qt_enrollment_http.h"
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
+#include "app/services/relay_client/connection/qt_enrollment_http.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
 #include "app/services/relay_client/web_socket_relay_client.h"
 
 namespace tolmira {

@@ -2,12 +2,9 @@
 
 #include <utility>
 
-#include "app/services/relay_client/clipboard_messages.h"
-#include "app/services/relay_client/enrollment_request.h"
-#include "app/services/relay_client/file_transfers.h"
-#include "app/services/relay_client/input_validation.h"
+#include "app/services/file_transfers/file_transfers.h"
+#include "app/services/relay_client/connection/enrollment_request.h"
 #include "app/services/relay_client/relay_texts.h"
-#include "app/services/relay_client/unicode_text.h"
 #include "app/services/state_error.h"
 #include "engine/async/detach.h"
 
@@ -18,7 +15,6 @@ using protocol::ProtocolException;
 
 namespace {
 
-constexpr std::size_t kMaxChatBytes = 16384;
 constexpr int kNormalClosure = 1000;
 constexpr int kGoingAway = 1001;
 
@@ -26,6 +22,16 @@ constexpr int kGoingAway = 1001;
 engine::Task<void> closeSocket(std::shared_ptr<RelaySocket> socket, int code) {
   auto closing = socket->close(code);
   co_await std::move(closing);
+}
+
+std::string textOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
 }
 
 }  // namespace
@@ -40,10 +46,12 @@ WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySe
       diagnostics_(std::move(diagnostics)),
       eventController_(scheduler),
       pacer_(scheduler, *this),
-      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this))) {}
+      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this))),
+      dispatcher_(static_cast<DispatchTarget&>(*this), *files_) {}
 
 WebSocketRelayClient::~WebSocketRelayClient() {
   alive_.reset();
+  if (inbox_) inbox_->close();
   subscription_.cancel();
   watchdog_.reset();
   files_.reset();
@@ -76,7 +84,6 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   disconnectRequested_ = false;
   disconnectNotified_ = false;
   nextSequence_ = 0;
-  lastIncomingSequence_ = -1;
   technicianPresent_ = false;
   pacer_.reset();
   enrollment_ = enrollment;
@@ -101,7 +108,10 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
 
 void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) {
   socket_ = std::move(socket);
-  inbox_ = std::make_shared<Inbox>(generation_);
+  dispatcher_.startSession(enrollment_->sessionId());
+  inbox_ = HandlingQueue::create(scheduler_, [this, generation = generation_](ReceivedFrame frame) {
+    return handleFrame(std::move(frame), generation);
+  });
   subscription_ = socket_->listen(listenerFor(generation_));
   const std::weak_ptr<RelaySocket> pinged = socket_;
   watchdog_ = std::make_unique<PingWatchdog>(
@@ -115,10 +125,10 @@ void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) 
 RelaySocket::Listener WebSocketRelayClient::listenerFor(std::int64_t generation) {
   RelaySocket::Listener listener;
   listener.onText = [this, generation](std::string text) {
-    enqueue(generation, ReceivedFrame{false, std::move(text), {}});
+    if (generation == generation_ && inbox_) inbox_->push(ReceivedFrame{false, std::move(text), {}});
   };
   listener.onBinary = [this, generation](std::vector<std::uint8_t> bytes) {
-    enqueue(generation, ReceivedFrame{true, {}, std::move(bytes)});
+    if (generation == generation_ && inbox_) inbox_->push(ReceivedFrame{true, {}, std::move(bytes)});
   };
   listener.onError = [this, generation](std::string errorText) {
     if (generation == generation_) notifyUnexpectedDisconnect(relay_texts::kConnectionFailed, errorText);
@@ -151,10 +161,11 @@ engine::Task<void> WebSocketRelayClient::disconnect() {
   disconnectRequested_ = true;
   subscription_.cancel();
   watchdog_.reset();
-  inbox_.reset();
+  // Frames still queued belong to the connection that is going away.
+  if (auto inbox = std::exchange(inbox_, nullptr)) inbox->close();
   std::shared_ptr<RelaySocket> socket = std::exchange(socket_, nullptr);
   enrollment_.reset();
-  lastIncomingSequence_ = -1;
+  dispatcher_.endSession();
   pacer_.reset();
   technicianPresent_ = false;
   files_->clearOutgoingOffers();
@@ -184,6 +195,44 @@ void WebSocketRelayClient::notifyUnexpectedDisconnect(const std::string& message
 void WebSocketRelayClient::abandonConnection(const std::string& message, const std::string& diagnostic) {
   notifyUnexpectedDisconnect(message, diagnostic);
   engine::detach(disconnect(), "closing the relay connection");
+}
+
+// ---- received frames -------------------------------------------------------------
+
+engine::Task<void> WebSocketRelayClient::handleFrame(ReceivedFrame frame, std::int64_t generation) {
+  const std::weak_ptr<char> alive = alive_;
+  std::exception_ptr failure;
+  try {
+    if (frame.binary) {
+      auto handling = dispatcher_.handleBinary(std::move(frame.bytes));
+      co_await std::move(handling);
+    } else {
+      auto handling = dispatcher_.handleText(std::move(frame.text));
+      co_await std::move(handling);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure || alive.expired() || generation != generation_) co_return;
+  abandonConnection(frame.binary ? relay_texts::kInvalidFileData : relay_texts::kInvalidSessionData, textOf(failure));
+}
+
+void WebSocketRelayClient::technicianConnected() {
+  technicianPresent_ = true;
+  pacer_.technicianArrived();
+}
+
+void WebSocketRelayClient::technicianDisconnected() {
+  technicianPresent_ = false;
+  pacer_.technicianLeft();
+}
+
+void WebSocketRelayClient::acknowledged(std::int64_t sequence) {
+  if (videoAcknowledged()) pacer_.acknowledge(sequence);
+}
+
+void WebSocketRelayClient::streamConfigured(const protocol::StreamSettings& settings) {
+  pacer_.configure(settings.codec, settings.frameIntervalMicros);
 }
 
 // ---- sending -------------------------------------------------------------------
@@ -236,9 +285,8 @@ void WebSocketRelayClient::stoppedResponding() {
 }
 
 engine::Task<void> WebSocketRelayClient::sendChat(std::string text) {
-  const std::string trimmed = trimUnicodeWhitespace(text);
+  const std::string trimmed = protocol::outgoingChatText(text);
   if (trimmed.empty()) co_return;
-  if (trimmed.size() > kMaxChatBytes) throw ProtocolException("chat message is too long");
   Json payload = Json::object();
   payload["text"] = trimmed;
   sendControl("chat", std::move(payload));
@@ -250,18 +298,18 @@ engine::Task<void> WebSocketRelayClient::sendFrame(engine::Bytes frame) {
 }
 
 engine::Task<void> WebSocketRelayClient::sendClipboardData(std::string requestId, std::string text) {
-  sendControl("clipboard.data", clipboardDataPayload(requestId, text));
+  sendControl("clipboard.data", protocol::clipboardDataPayload(requestId, text));
   co_return;
 }
 
 engine::Task<void> WebSocketRelayClient::sendClipboardResult(std::string requestId, bool ok, std::string code) {
-  sendControl("clipboard.result", clipboardResultPayload(requestId, ok, code));
+  sendControl("clipboard.result", protocol::clipboardResultPayload(requestId, ok, code));
   co_return;
 }
 
 engine::Task<void> WebSocketRelayClient::sendCursorPosition(bool visible, double x, double y) {
   if (!enrollment_ || !enrollment_->cursorChannel() || !technicianPresent_) co_return;
-  checkCursorPosition(x, y);
+  protocol::checkCursorPosition(x, y);
   Json payload = Json::object();
   payload["x"] = x;
   payload["y"] = y;

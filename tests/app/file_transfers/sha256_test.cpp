@@ -7,7 +7,6 @@
 
 #include "test_files.h"
 
-using tolmira::isSha256Hex;
 using tolmira::Sha256Hasher;
 using tolmira::sha256HexOfFile;
 using tolmira::testing::patternBytes;
@@ -41,15 +40,4 @@ TEST(Sha256Test, UnreadableFileIsAFileSystemError) {
   QTemporaryDir dir;
   EXPECT_THROW(sha256HexOfFile(dir.filePath("missing").toStdString()), std::filesystem::filesystem_error);
   EXPECT_THROW(sha256HexOfFile(dir.path().toStdString()), std::filesystem::filesystem_error);  // a directory
-}
-
-TEST(Sha256Test, RecognisesLowerCaseHexDigests) {
-  const std::string valid(64, 'a');
-  EXPECT_TRUE(isSha256Hex(valid));
-  EXPECT_TRUE(isSha256Hex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
-  EXPECT_FALSE(isSha256Hex(std::string(63, 'a')));
-  EXPECT_FALSE(isSha256Hex(std::string(65, 'a')));
-  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "A"));
-  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "g"));
-  EXPECT_FALSE(isSha256Hex(""));
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/protocol/json.h"
-#include "app/services/relay_client/relay_socket.h"
+#include "app/services/relay_client/connection/relay_socket.h"
 #include "engine/async/completer.h"
 #include "engine/scheduler.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/relay_client/relay_settings.h"
+#include "app/services/relay_client/connection/relay_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,72 @@
+#include "app/services/file_transfers/partial_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/services/file_error.h"
+
+namespace tolmira {
+
+PartialDownload::PartialDownload(std::string tempPath) : tempPath_(std::move(tempPath)) {
+  // A stale file from an earlier attempt is replaced. Creating exclusively
+  // afterwards means we write only to a file this download created.
+  if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT) throwFileError("cannot delete file", tempPath_, errno);
+  fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    owned_ = false;  // never created, so there is nothing of ours to delete
+    throwFileError("cannot create file", tempPath_, errno);
+  }
+}
+
+PartialDownload::PartialDownload(PartialDownload&& other) noexcept
+    : tempPath_(std::move(other.tempPath_)),
+      fd_(std::exchange(other.fd_, -1)),
+      owned_(std::exchange(other.owned_, false)) {}
+
+PartialDownload::~PartialDownload() {
+  closeQuietly();
+  if (owned_) ::unlink(tempPath_.c_str());
+}
+
+void PartialDownload::append(std::span<const std::uint8_t> data) {
+  if (fd_ < 0) throwFileError("cannot write file", tempPath_, EBADF);
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwFileError("cannot write file", tempPath_, errno);
+    }
+    data = data.subspan(static_cast<std::size_t>(n));
+  }
+}
+
+void PartialDownload::finish() {
+  if (fd_ < 0) throwFileError("cannot close file", tempPath_, EBADF);
+  const int fd = std::exchange(fd_, -1);
+  // Some file systems report a failed write only here.
+  const int flushError = ::fsync(fd) == 0 ? 0 : errno;
+  const int closeError = ::close(fd) == 0 ? 0 : errno;
+  if (flushError != 0) throwFileError("cannot flush file", tempPath_, flushError);
+  if (closeError != 0 && closeError != EINTR) throwFileError("cannot close file", tempPath_, closeError);
+}
+
+void PartialDownload::moveInto(const std::string& destinationPath) {
+  if (fd_ >= 0) throwFileError("cannot rename unfinished file", tempPath_, EBUSY);
+  if (std::rename(tempPath_.c_str(), destinationPath.c_str()) != 0) {
+    throw std::filesystem::filesystem_error("cannot rename file", tempPath_, destinationPath,
+                                            std::error_code(errno, std::generic_category()));
+  }
+  owned_ = false;
+}
+
+void PartialDownload::closeQuietly() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+}  // namespace tolmira
