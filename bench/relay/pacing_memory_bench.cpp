@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   const int port = peer.readLine().trimmed().toInt();
 
   engine::QtScheduler scheduler;
-  WebSocketRelayClient client(scheduler, RelaySettings{}, std::make_unique<QtEnrollmentHttp>(),
+  WebSocketRelayClient client(scheduler, RelaySettings{}, std::make_unique<QtEnrollmentHttp>(scheduler),
                               std::make_unique<QtRelaySocketConnector>(scheduler));
   bool technician = false;
   int lost = 0;

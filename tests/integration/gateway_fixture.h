@@ -47,7 +47,7 @@ class GatewayTest : public ::testing::Test {
   bool waitForEvent(RelayEventType type, const std::string& text = {}, std::chrono::milliseconds limit = 20s);
 
   static std::unique_ptr<Gateway> gateway_;
-  static std::string skipReason_;
+  static std::string missingReason_;  // why the gateway could not be started
 
   engine::QtScheduler scheduler;
   std::vector<std::string> diagnostics;

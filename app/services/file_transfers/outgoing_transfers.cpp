@@ -16,7 +16,8 @@ namespace tolmira {
 namespace {
 
 constexpr std::size_t kChunkBytes = protocol::kMaxFileChunkData;
-// Lets video, input and chat through between chunks.
+// Lets video, input and chat through between chunks; also the step in which
+// room in the socket is looked for.
 constexpr engine::Micros kPauseBetweenChunks{2000};
 constexpr std::size_t kFileIdRandomBytes = 24;  // 32 base64url characters
 
@@ -83,11 +84,13 @@ void OutgoingTransfers::clear() { state_->offers.clear(); }
 engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> weakState, std::string id) {
   PendingFile file;
   engine::Scheduler* scheduler = nullptr;
+  std::int64_t connection = 0;
   if (const auto state = weakState.lock()) {
     const auto entry = state->offers.find(id);
     if (entry == state->offers.end()) co_return;
     file = entry->second;
     scheduler = &state->link.scheduler();
+    connection = state->link.connectionId();
     state->link.emitEvent(fileEvent("Sending " + file.name + "\u2026"));
   } else {
     co_return;
@@ -100,27 +103,36 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
       reader.emplace(file.path);
       std::vector<std::uint8_t> buffer(kChunkBytes);  // the only chunk held in memory
       std::int64_t sent = 0;
+      std::optional<std::uint64_t> completeHandedOver;  // set once "file.complete" is on its way
       for (;;) {
         {
           // Never held across the pause: the owner may go away meanwhile.
           const auto state = weakState.lock();
           if (!state) co_return;
           RelayLink& link = state->link;
-          if (sent >= file.size) {
+          if (!link.isOpen() || link.connectionId() != connection) throw StateError(kRelayNotConnected);
+          if (completeHandedOver) {
+            // The customer hears "sent" when the bytes have left, not when
+            // they were queued behind a slow uplink.
+            if (link.hasWrittenOut(*completeHandedOver)) {
+              link.emitEvent(fileEvent(file.name + " was sent."));
+              break;
+            }
+          } else if (sent >= file.size) {
             if (reader->currentLength() != file.size) throw protocol::ProtocolException("file changed during transfer");
             protocol::Json payload = idPayload(id);
             payload["size"] = file.size;
             payload["sha256"] = file.sha256;
             link.sendControl("file.complete", std::move(payload));
-            link.emitEvent(fileEvent(file.name + " was sent."));
-            break;
+            completeHandedOver = link.bytesHandedOver();
+            continue;
+          } else if (link.hasRoomToSend()) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(file.size - sent, kChunkBytes));
+            const std::size_t got = reader->read(std::span(buffer).first(wanted));
+            if (got == 0) throw protocol::ProtocolException("file changed before transfer completed");
+            link.sendFileChunk(id, sent, std::span<const std::uint8_t>(buffer).first(got));
+            sent += static_cast<std::int64_t>(got);
           }
-          const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(file.size - sent, kChunkBytes));
-          const std::size_t got = reader->read(std::span(buffer).first(wanted));
-          if (got == 0) throw protocol::ProtocolException("file changed before transfer completed");
-          if (!link.isOpen()) throw StateError(kRelayNotConnected);
-          link.sendFileChunk(id, sent, std::span<const std::uint8_t>(buffer).first(got));
-          sent += static_cast<std::int64_t>(got);
         }
         co_await engine::delay(*scheduler, kPauseBetweenChunks);
       }
@@ -133,7 +145,7 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
   if (!state) co_return;
   if (failed) {
     // The technician learns of the failure only through "file.cancel".
-    if (state->link.isOpen()) {
+    if (state->link.isOpen() && state->link.connectionId() == connection) {
       try {
         state->link.sendControl("file.cancel", idPayload(id));
       } catch (...) {

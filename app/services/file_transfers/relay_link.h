@@ -18,6 +18,17 @@ class RelayLink {
 
   // True while a socket exists and is open.
   virtual bool isOpen() const = 0;
+  // Names the current connection; it changes with every connect and
+  // disconnect, so work begun on one connection never goes on over the next.
+  virtual std::int64_t connectionId() const = 0;
+  // False while the socket holds more than a small bound of bytes not yet
+  // written to the network: bulk data waits, so a slow uplink never makes a
+  // backlog in memory.
+  virtual bool hasRoomToSend() const = 0;
+  // A running count of the bytes handed to the socket, and whether the first
+  // `count` of them have been written to the network.
+  virtual std::uint64_t bytesHandedOver() const = 0;
+  virtual bool hasWrittenOut(std::uint64_t count) const = 0;
   // Sends one control message under the next sequence number. Throws
   // StateError(kRelayNotConnected) without an open socket, leaving the
   // sequence counter unchanged.

@@ -1,5 +1,6 @@
 #include "app/services/relay_client/web_socket_relay_client.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/services/file_transfers/file_transfers.h"
@@ -84,6 +85,7 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   disconnectRequested_ = false;
   disconnectNotified_ = false;
   nextSequence_ = 0;
+  bytesHandedOver_ = 0;
   technicianPresent_ = false;
   pacer_.reset();
   enrollment_ = enrollment;
@@ -136,6 +138,9 @@ RelaySocket::Listener WebSocketRelayClient::listenerFor(std::int64_t generation)
   listener.onEnd = [this, generation](RelaySocketEnd end) { socketEnded(generation, end); };
   listener.onPong = [this, generation] {
     if (generation == generation_ && watchdog_) watchdog_->pongReceived();
+  };
+  listener.onOversizedMessage = [this, generation](std::string diagnostic) {
+    if (generation == generation_) abandonConnection(relay_texts::kInvalidSessionData, diagnostic);
   };
   return listener;
 }
@@ -246,12 +251,27 @@ RelaySocket& WebSocketRelayClient::requireSocket() {
 
 bool WebSocketRelayClient::isOpen() const { return socket_ && socket_->isOpen(); }
 
+bool WebSocketRelayClient::hasRoomToSend() const { return socket_ && socket_->bytesToWrite() <= kMaxQueuedBytes; }
+
+bool WebSocketRelayClient::hasWrittenOut(std::uint64_t count) const {
+  if (!socket_) return false;
+  // The socket counts its WebSocket and TLS framing too, a fraction of a per
+  // cent more than the payloads counted here, so a little of it is allowed
+  // for; otherwise a queue that others keep refilling would hide forever
+  // that everything up to `count` is gone.
+  const auto queued = static_cast<std::uint64_t>(std::max<std::int64_t>(socket_->bytesToWrite(), 0));
+  const std::uint64_t handedSince = bytesHandedOver_ - std::min(count, bytesHandedOver_);
+  return queued <= handedSince + handedSince / 64;
+}
+
 void WebSocketRelayClient::sendControl(std::string_view type, Json payload) {
   RelaySocket& socket = requireSocket();
   const protocol::ControlEnvelope envelope(std::string(type), enrollment_->sessionId(), nextSequence_,
                                            std::move(payload));
-  socket.sendText(envelope.encode());
+  const std::string text = envelope.encode();
+  socket.sendText(text);
   ++nextSequence_;
+  bytesHandedOver_ += text.size();
 }
 
 void WebSocketRelayClient::sendFileChunk(std::string_view fileId, std::int64_t offset,
@@ -260,6 +280,7 @@ void WebSocketRelayClient::sendFileChunk(std::string_view fileId, std::int64_t o
   const auto packet = protocol::encodeFileChunkPacket(fileId, offset, data, nextSequence_);
   socket.sendBinary(packet);
   ++nextSequence_;
+  bytesHandedOver_ += packet.size();
 }
 
 std::int64_t WebSocketRelayClient::sendVideoPacket(std::span<const std::uint8_t> frame) {
@@ -268,6 +289,7 @@ std::int64_t WebSocketRelayClient::sendVideoPacket(std::span<const std::uint8_t>
   const auto packet = protocol::encodeBinaryPacket(protocol::PacketKind::videoFrame, frame, sequence);
   socket.sendBinary(packet);
   ++nextSequence_;
+  bytesHandedOver_ += packet.size();
   return sequence;
 }
 

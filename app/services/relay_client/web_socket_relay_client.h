@@ -67,6 +67,10 @@ class WebSocketRelayClient final : public RelayClient,
 
   // RelayLink: what the file transfers use.
   bool isOpen() const override;
+  std::int64_t connectionId() const override { return generation_; }
+  bool hasRoomToSend() const override;
+  std::uint64_t bytesHandedOver() const override { return bytesHandedOver_; }
+  bool hasWrittenOut(std::uint64_t count) const override;
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override { report(std::move(event)); }
@@ -98,6 +102,7 @@ class WebSocketRelayClient final : public RelayClient,
   engine::Subscription subscription_;
   std::optional<Enrollment> enrollment_;
   std::int64_t nextSequence_ = 0;
+  std::uint64_t bytesHandedOver_ = 0;  // to the current socket
   std::int64_t generation_ = 0;
   std::shared_ptr<HandlingQueue> inbox_;
   bool disconnectRequested_ = false;

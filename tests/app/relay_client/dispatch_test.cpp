@@ -90,6 +90,17 @@ TEST_F(DispatchTest, MessagesThatAreHarmlessAreIgnoredAndTheConnectionStays) {
   EXPECT_THAT(diagnostics, IsEmpty());
 }
 
+TEST_F(DispatchTest, AnOversizedMessageEndsTheConnectionLikeAnyBrokenRule) {
+  FakeRelaySocket& socket = connect();
+  socket.refuseOversized();
+  scheduler.runUntilIdle();
+
+  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(diagnostics,
+              ElementsAre(std::string(kDiagnosticPrefix) + "incoming message exceeds 16777216 bytes"));
+  EXPECT_THAT(socket.closeCodes, ElementsAre(1000));
+}
+
 struct ViolationCase {
   std::string name;
   std::string type;

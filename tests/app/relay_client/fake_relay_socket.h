@@ -27,9 +27,13 @@ class FakeRelaySocket final : public RelaySocket {
     });
   }
   bool isOpen() const override { return open_; }
-  void sendText(std::string_view text) override { sentTexts.emplace_back(text); }
+  void sendText(std::string_view text) override {
+    sentTexts.emplace_back(text);
+    if (holdWrites) queued += static_cast<std::int64_t>(text.size());
+  }
   void sendBinary(std::span<const std::uint8_t> bytes) override {
     sentBinaries.emplace_back(bytes.begin(), bytes.end());
+    if (holdWrites) queued += static_cast<std::int64_t>(bytes.size());
   }
   void ping() override {
     ++pings;
@@ -38,7 +42,7 @@ class FakeRelaySocket final : public RelaySocket {
         if (auto l = listener.lock(); l && l->onPong) l->onPong();
       });
   }
-  std::int64_t bytesToWrite() const override { return 0; }
+  std::int64_t bytesToWrite() const override { return queued; }
   engine::Task<void> close(int code) override {
     closeCodes.push_back(code);
     if (open_) endWith(RelaySocketEnd{code, {}});
@@ -57,6 +61,10 @@ class FakeRelaySocket final : public RelaySocket {
   }
   void pong() {
     if (listener_->onPong) listener_->onPong();
+  }
+  // A message beyond the cap: the socket refuses it and starts closing.
+  void refuseOversized() {
+    if (listener_->onOversizedMessage) listener_->onOversizedMessage("incoming message exceeds 16777216 bytes");
   }
   // The socket ends, as a real one does, after the current step.
   void endWith(RelaySocketEnd end) {
@@ -80,6 +88,8 @@ class FakeRelaySocket final : public RelaySocket {
   std::vector<int> closeCodes;
   int pings = 0;
   bool answerPings = true;  // a live peer answers every ping
+  std::int64_t queued = 0;  // not yet written to the network
+  bool holdWrites = false;  // what is sent stays queued (a stalled uplink)
 
  private:
   engine::Scheduler& scheduler_;

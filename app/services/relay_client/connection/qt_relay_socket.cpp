@@ -1,10 +1,14 @@
 #include "app/services/relay_client/connection/qt_relay_socket.h"
 
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QSslSocket>
 #include <QUrl>
 #include <QWebSocket>
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <utility>
 
@@ -20,6 +24,11 @@ namespace {
 constexpr quint64 kOutgoingFrameBytes = 2 * protocol::kMaxVideoFrameBytes;
 // A close we start must end the socket even when the peer never answers it.
 constexpr engine::Micros kCloseGrace = std::chrono::seconds(5);
+// Qt closes the socket itself, with code 1009 and one of these reasons, when
+// a message or frame passes the limits set on it.
+constexpr int kMessageTooBig = 1009;
+const std::array<QString, 2> kQtTooBigReasons{QStringLiteral("Received message is too big."),
+                                              QStringLiteral("Maximum framesize exceeded.")};
 
 // Qt prefixes some messages with the internal function that raised them.
 std::string withoutQtFunctionName(const QString& text) {
@@ -66,6 +75,9 @@ class QtRelaySocket final : public RelaySocket {
         ended_(scheduler),
         listening_(std::make_shared<Listening>()) {
     socket_->setOutgoingFrameSize(kOutgoingFrameBytes);
+    // Qt would otherwise take messages of up to 2 GiB into memory.
+    socket_->setMaxAllowedIncomingMessageSize(protocol::kMaxIncomingMessageBytes);
+    socket_->setMaxAllowedIncomingFrameSize(protocol::kMaxIncomingMessageBytes);
     QObject::connect(socket_.get(), &QWebSocket::connected, &context_, [this] { onConnected(); });
     QObject::connect(socket_.get(), &QWebSocket::disconnected, &context_, [this] { onDisconnected(); });
     QObject::connect(socket_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context_,
@@ -97,7 +109,12 @@ class QtRelaySocket final : public RelaySocket {
     ended_.complete();
   }
 
-  engine::Task<void> open(const QUrl& url) {
+  engine::Task<void> open(const QUrl& url, engine::Micros timeLimit) {
+    openLimit_ = scheduler_.startTimer(timeLimit, [this, timeLimit] {
+      if (phase_ != Phase::connecting) return;
+      opened_.completeError(std::make_exception_ptr(SocketError(noAnswerWithin(timeLimit))));
+      socket_->abort();
+    });
     socket_->open(url);
     co_await opened_;
   }
@@ -129,7 +146,12 @@ class QtRelaySocket final : public RelaySocket {
 
   void ping() override { socket_->ping(); }
 
-  std::int64_t bytesToWrite() const override { return socket_->bytesToWrite(); }
+  std::int64_t bytesToWrite() const override {
+    // QWebSocket counts only what its TLS socket has yet to encrypt; the
+    // encrypted records waiting for the kernel are where a backlog builds.
+    if (tls_) return tls_->bytesToWrite() + tls_->encryptedBytesToWrite();
+    return socket_->bytesToWrite();
+  }
 
   engine::Task<void> close(int code) override {
     if (phase_ != Phase::ended && !localCloseCode_) {
@@ -158,6 +180,8 @@ class QtRelaySocket final : public RelaySocket {
 
   void onConnected() {
     phase_ = Phase::open;
+    openLimit_.reset();
+    tls_ = socket_->findChild<QSslSocket*>();
     opened_.complete();
   }
 
@@ -167,7 +191,9 @@ class QtRelaySocket final : public RelaySocket {
       opened_.completeError(openError(code, socket_->errorString(), tlsFailed_, reachedServer));
       return;
     }
-    if (phase_ != Phase::open) return;
+    // A peer that drops the connection without a close frame ends it rather
+    // than failing it; disconnected() follows and reports that ending.
+    if (phase_ != Phase::open || code == QAbstractSocket::RemoteHostClosedError) return;
     const std::string text = SocketError(withoutQtFunctionName(socket_->errorString())).what();
     deliver([text](Listener& l) {
       if (l.onError) l.onError(text);
@@ -175,14 +201,27 @@ class QtRelaySocket final : public RelaySocket {
   }
 
   void onAboutToClose() {
-    // Only a close frame from the peer gets here without a close of ours.
-    if (!localCloseCode_)
-      peerClose_ = RelaySocketEnd{static_cast<int>(socket_->closeCode()), socket_->closeReason().toStdString()};
+    if (localCloseCode_ || peerClose_ || refusedOversized_) return;
+    const int code = static_cast<int>(socket_->closeCode());
+    const QString reason = socket_->closeReason();
+    if (code == kMessageTooBig && std::find(kQtTooBigReasons.begin(), kQtTooBigReasons.end(), reason) !=
+                                      kQtTooBigReasons.end()) {
+      refusedOversized_ = true;
+      const std::string diagnostic =
+          "incoming message exceeds " + std::to_string(protocol::kMaxIncomingMessageBytes) + " bytes";
+      deliver([diagnostic](Listener& l) {
+        if (l.onOversizedMessage) l.onOversizedMessage(diagnostic);
+      });
+      return;
+    }
+    // Otherwise only a close frame from the peer gets here without a close of ours.
+    peerClose_ = RelaySocketEnd{code, reason.toStdString()};
   }
 
   void onDisconnected() {
     const Phase was = std::exchange(phase_, Phase::ended);
     graceTimer_.reset();
+    openLimit_.reset();
     if (was == Phase::connecting) {
       opened_.completeError(std::make_exception_ptr(SocketError("the connection closed during the handshake")));
     } else if (was == Phase::open) {
@@ -231,7 +270,10 @@ class QtRelaySocket final : public RelaySocket {
   bool tlsFailed_ = false;
   std::optional<int> localCloseCode_;
   std::optional<RelaySocketEnd> peerClose_;
+  bool refusedOversized_ = false;
   engine::TimerPtr graceTimer_;
+  engine::TimerPtr openLimit_;
+  QPointer<QSslSocket> tls_;  // QWebSocket's own, found once open
   QObject context_;  // receiver of the socket's signals; destroyed first
 };
 
@@ -239,7 +281,7 @@ class QtRelaySocket final : public RelaySocket {
 
 engine::Task<std::shared_ptr<RelaySocket>> QtRelaySocketConnector::open(std::string url, std::string origin) {
   auto socket = std::make_shared<QtRelaySocket>(scheduler_, QString::fromStdString(origin));
-  auto opening = socket->open(QUrl(QString::fromStdString(url)));
+  auto opening = socket->open(QUrl(QString::fromStdString(url)), timeLimit_);
   co_await std::move(opening);
   co_return socket;
 }

@@ -16,6 +16,13 @@
 
 namespace tolmira {
 
+// Bulk data (file chunks, and video frames when nothing acknowledges them)
+// waits while the socket holds more than this many bytes not yet written to
+// the network. Enough to keep a fast link busy between two looks 2 ms apart,
+// small enough that a slow one drains it in well under a second, so pings,
+// input answers and "sent" messages never wait long behind a backlog.
+inline constexpr std::int64_t kMaxQueuedBytes = 512 * 1024;
+
 // How a socket ended. A close frame from the peer gives its code and reason,
 // a close we started gives our own code; a failure or a dropped connection
 // without a close frame gives no code at all.
@@ -32,6 +39,9 @@ class RelaySocket {
     std::function<void(std::string errorText)> onError;  // the error's text form; more may follow
     std::function<void(RelaySocketEnd end)> onEnd;       // once, last
     std::function<void()> onPong;
+    // The peer sent a message larger than kMaxIncomingMessageBytes; the
+    // socket refused it unread and is closing.
+    std::function<void(std::string diagnostic)> onOversizedMessage;
   };
 
   virtual ~RelaySocket() = default;
@@ -45,7 +55,8 @@ class RelaySocket {
   virtual void sendText(std::string_view text) = 0;
   virtual void sendBinary(std::span<const std::uint8_t> bytes) = 0;
   virtual void ping() = 0;
-  // Bytes handed to the socket but not yet written to the network.
+  // Bytes handed to the socket but not yet written to the network, TLS
+  // records waiting for the kernel included.
   virtual std::int64_t bytesToWrite() const = 0;
 
   // Sends a close frame with `code` and completes once the socket has ended.
@@ -58,7 +69,8 @@ class RelaySocketConnector {
   virtual ~RelaySocketConnector() = default;
   // Opens a TLS WebSocket to `url` with `origin` as its one Origin header.
   // Raises the handshake's error (SocketError, TlsHandshakeError or
-  // WebSocketError) when the socket cannot be opened.
+  // WebSocketError) when the socket cannot be opened, SocketError when it is
+  // not open within the connector's time limit.
   virtual engine::Task<std::shared_ptr<RelaySocket>> open(std::string url, std::string origin) = 0;
 };
 

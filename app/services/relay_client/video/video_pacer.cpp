@@ -74,6 +74,12 @@ void VideoPacer::schedule() {
 
 void VideoPacer::flush() {
   if (!connection_.technicianPresent() || awaitedAck_ || !latestFrame_ || !connection_.usable()) return;
+  if (!connection_.videoAcknowledged() && !connection_.hasRoomToSend()) {
+    // Nothing else holds frames back when no acknowledgement comes: wait for
+    // the socket to drain rather than queue frames behind a slow uplink.
+    frameTimer_ = scheduler_.startTimer(engine::Micros(kRoomCheckMicros), [this] { flush(); });
+    return;
+  }
   frameSending_ = true;
   const std::int64_t now = scheduler_.monotonicMicros();
   const std::size_t length = latestFrame_->size();

@@ -1,8 +1,9 @@
 #pragma once
 // Video pacing: holds only the newest frame and sends it when the pacing
 // rules allow, never building a queue. With acknowledgements on, exactly one
-// frame is in flight; a frame also occupies the link for its size at an
-// assumed 8 MiB/s; an unchanged JPEG picture is repeated once a second.
+// frame is in flight; without them a frame waits, in 2 ms steps, until the
+// socket has room. A frame also occupies the link for its size at an assumed
+// 8 MiB/s; an unchanged JPEG picture is repeated once a second.
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ class VideoPacer {
     virtual bool technicianPresent() const = 0;
     // The enrollment granted video acknowledgements.
     virtual bool videoAcknowledged() const = 0;
+    // False while the socket holds more than its bound of unwritten bytes.
+    virtual bool hasRoomToSend() const = 0;
     virtual std::int64_t generation() const = 0;
     // Sends one video packet under the next sequence number and returns that
     // number. Throws (StateError, ProtocolException) without taking a number.
@@ -39,6 +42,7 @@ class VideoPacer {
   static constexpr double kLinkBytesPerSecond = 8388608;
   static constexpr std::int64_t kRepeatIntervalMicros = 1000000;
   static constexpr std::int64_t kInitialFrameIntervalMicros = 50000;
+  static constexpr std::int64_t kRoomCheckMicros = 2000;
 
   VideoPacer(engine::Scheduler& scheduler, Connection& connection);
   VideoPacer(const VideoPacer&) = delete;
