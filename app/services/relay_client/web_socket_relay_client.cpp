@@ -75,9 +75,17 @@ engine::Task<Enrollment> WebSocketRelayClient::enroll(std::string customerName, 
 engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   const std::weak_ptr<char> alive = alive_;
   if (scheduler_.utcNow() > enrollment.expiresAt()) throw ProtocolException("enrollment ticket has expired");
+  const std::int64_t attempt = ++connectAttempts_;
   auto closingPrevious = disconnect();
+  const std::int64_t afterClosingPrevious = generation_;
   co_await std::move(closingPrevious);
   if (alive.expired()) co_return;
+  // A stop ends this attempt quietly, with nothing open; only a newer
+  // connect makes it fail.
+  if (generation_ != afterClosingPrevious) {
+    if (attempt != connectAttempts_) throw StateError(kRelayNotConnected);
+    co_return;
+  }
 
   // This attempt claims a generation of its own, so a disconnect or another
   // connect while the handshake runs is noticed when it completes.
@@ -91,15 +99,26 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   enrollment_ = enrollment;
 
   auto opening = connector_->open(enrollment.relayUrl(), settings_.origin);
-  std::shared_ptr<RelaySocket> socket = co_await std::move(opening);
+  std::shared_ptr<RelaySocket> socket;
+  std::exception_ptr handshakeFailure;
+  try {
+    socket = co_await std::move(opening);
+  } catch (...) {
+    handshakeFailure = std::current_exception();
+  }
   if (alive.expired()) co_return;
   if (generation != generation_) {
     // Support was stopped, or started again, while the handshake ran: this
-    // socket must not become a live connection nobody asked for.
-    auto closing = closeSocket(std::move(socket), kNormalClosure);
-    co_await std::move(closing);
-    throw StateError(kRelayNotConnected);
+    // socket must not become a live connection nobody asked for, and a
+    // handshake that failed meanwhile no longer matters.
+    if (socket) {
+      auto closing = closeSocket(std::move(socket), kNormalClosure);
+      co_await std::move(closing);
+    }
+    if (!alive.expired() && attempt != connectAttempts_) throw StateError(kRelayNotConnected);
+    co_return;
   }
+  if (handshakeFailure) std::rethrow_exception(handshakeFailure);
   startConnection(std::move(socket));
   Json hello = Json::object();
   hello["protocol"] = protocol::kProtocolIdentifier;

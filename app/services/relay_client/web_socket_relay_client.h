@@ -104,6 +104,7 @@ class WebSocketRelayClient final : public RelayClient,
   std::int64_t nextSequence_ = 0;
   std::uint64_t bytesHandedOver_ = 0;  // to the current socket
   std::int64_t generation_ = 0;
+  std::int64_t connectAttempts_ = 0;  // tells a newer connect from a stop
   std::shared_ptr<HandlingQueue> inbox_;
   bool disconnectRequested_ = false;
   bool disconnectNotified_ = false;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,16 @@ class FakeRelaySocket final : public RelaySocket {
   std::int64_t bytesToWrite() const override { return queued; }
   engine::Task<void> close(int code) override {
     closeCodes.push_back(code);
+    if (holdClose) {
+      engine::Completer<void> closing(scheduler_);
+      pendingClose = closing;
+      co_await closing;
+    }
     if (open_) endWith(RelaySocketEnd{code, {}});
-    co_return;
+  }
+  // Lets a close held by holdClose finish.
+  void finishClose() {
+    if (pendingClose) std::exchange(pendingClose, std::nullopt)->complete();
   }
 
   // ---- the gateway's side ----
@@ -88,6 +97,8 @@ class FakeRelaySocket final : public RelaySocket {
   std::vector<int> closeCodes;
   int pings = 0;
   bool answerPings = true;  // a live peer answers every ping
+  bool holdClose = false;   // a close waits for finishClose(), like a slow peer's
+  std::optional<engine::Completer<void>> pendingClose;
   std::int64_t queued = 0;  // not yet written to the network
   bool holdWrites = false;  // what is sent stays queued (a stalled uplink)
 
