@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-15}"
 targets=(fuzz_control_envelope fuzz_incoming_packet fuzz_input_record fuzz_stream_settings fuzz_file_messages
-         fuzz_unicode_text)
+         fuzz_unicode_text fuzz_iso8601)
 
 CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DTOLMIRA_FUZZ=ON >/dev/null
 cmake --build "$build_dir" -j2

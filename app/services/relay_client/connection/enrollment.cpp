@@ -1,9 +1,9 @@
 #include "app/services/relay_client/connection/enrollment.h"
 
-#include <QDateTime>
 #include <QUrl>
 #include <algorithm>
 
+#include "app/protocol/iso8601.h"
 #include "app/protocol/json_members.h"
 #include "app/protocol/protocol_constants.h"
 #include "app/protocol/protocol_exception.h"
@@ -29,11 +29,10 @@ std::string readRelayUrl(const Json& response) {
 }
 
 engine::UtcTime readExpiry(const Json& response) {
-  const std::string text = protocol::_string(response, "expires_at");
   // A time without a zone designator is taken as local time.
-  QDateTime when = QDateTime::fromString(QString::fromStdString(text), Qt::ISODateWithMs);
-  if (!when.isValid()) throw ProtocolException("expires_at is invalid");
-  return engine::UtcTime{} + std::chrono::milliseconds(when.toMSecsSinceEpoch());
+  const auto when = protocol::parseIso8601DateTime(protocol::_string(response, "expires_at"));
+  if (!when) throw ProtocolException("expires_at is invalid");
+  return *when;
 }
 
 bool isTrue(const Json& response, const char* key) {
