@@ -15,9 +15,9 @@ FileTransfers::FileTransfers(RelayLink& link) : state_(std::make_unique<State>(l
 
 FileTransfers::~FileTransfers() = default;
 
-// The incoming side works synchronously and the outgoing loop runs on its
-// own, so these tasks finish without suspending; they are tasks so that the
-// relay client can treat every operation alike.
+// Most steps finish without suspending; they are tasks so that the relay
+// client can treat every operation alike. Verifying a finished download is
+// the one that waits (it reads the file in slices).
 
 engine::Task<void> FileTransfers::offerFile(std::string name, std::string path, std::string sha256, std::int64_t size) {
   state_->outgoing.offer(name, path, sha256, size);
@@ -41,8 +41,8 @@ void FileTransfers::handleReject(const protocol::Json& payload) { state_->outgoi
 void FileTransfers::handleOffer(const protocol::Json& payload) { state_->incoming.handleOffer(payload); }
 
 engine::Task<void> FileTransfers::handleComplete(protocol::Json payload) {
-  state_->incoming.handleComplete(payload);
-  co_return;
+  auto completing = state_->incoming.handleComplete(std::move(payload));
+  co_await std::move(completing);
 }
 
 engine::Task<void> FileTransfers::handleCancel(protocol::Json payload) {

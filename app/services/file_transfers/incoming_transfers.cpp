@@ -37,15 +37,18 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
   if (offer == offers_.end()) throw protocol::ProtocolException("file offer is no longer available");
   const std::string tempPath = destinationPath + std::string(kTempSuffix);
   for (const auto& [otherId, file] : files_) {
-    if (sameIgnoringCase(file.download.tempPath(), tempPath)) {
+    // An earlier download under this id is about to be replaced, so it does
+    // not count as another file, whatever its destination.
+    if (otherId != id && sameIgnoringCase(file.download.tempPath(), tempPath)) {
       throw protocol::ProtocolException("another file is already using that destination");
     }
   }
 
-  PartialDownload download(tempPath);
   // The technician offered this id again after it had been accepted; the
-  // earlier download is dropped rather than left behind on disk.
+  // earlier download is dropped (deleting its temporary file) before the new
+  // one is created, which may be at the same place.
   files_.erase(id);
+  PartialDownload download(tempPath);
   const protocol::IncomingFileOffer accepted = offer->second;
   files_.emplace(id, IncomingFile{.destinationPath = destinationPath,
                                   .name = accepted.name,
@@ -84,35 +87,40 @@ void IncomingTransfers::handleChunk(const protocol::IncomingFileChunk& chunk) {
   file.received += static_cast<std::int64_t>(length);
 }
 
-void IncomingTransfers::handleComplete(const protocol::Json& payload) {
+engine::Task<void> IncomingTransfers::handleComplete(protocol::Json payload) {
   const protocol::FileCompletion completion = protocol::readFileCompletion(payload);
   if (!completion.size) {
     files_.erase(completion.id);
     throw protocol::ProtocolException("file completion does not match the accepted offer");
   }
-  _completeIncomingFile(completion.id, *completion.size, completion.sha256);
+  auto completing = _completeIncomingFile(completion.id, *completion.size, completion.sha256);
+  co_await std::move(completing);
 }
 
-void IncomingTransfers::_completeIncomingFile(const std::string& id, std::int64_t size, const std::string& sha256) {
+engine::Task<void> IncomingTransfers::_completeIncomingFile(std::string id, std::int64_t size, std::string sha256) {
   auto node = files_.extract(id);
   if (node.empty() || size != node.mapped().size || sha256 != node.mapped().sha256) {
     // Dropping the node deletes its temporary file.
     throw protocol::ProtocolException("file completion does not match the accepted offer");
   }
-  IncomingFile& file = node.mapped();
+  // Ours from here on, whatever happens to this object while the file is read.
+  IncomingFile file = std::move(node.mapped());
+  const std::weak_ptr<char> alive = alive_;
+  RelayLink& link = link_;
+  bool saved = false;
   try {
     file.download.finish();
     if (file.received != file.size) throw protocol::ProtocolException("file transfer ended before all data arrived");
-    if (sha256HexOfFile(file.download.tempPath()) != file.sha256) {
-      throw protocol::ProtocolException("file verification failed");
-    }
+    auto hashing = sha256HexOfFileInSlices(link.scheduler(), file.download.tempPath());
+    const std::string digest = co_await std::move(hashing);
+    if (digest != file.sha256) throw protocol::ProtocolException("file verification failed");
     file.download.moveInto(file.destinationPath);
+    saved = true;
   } catch (...) {
-    // The reason stays internal; the temporary file goes with `node`.
-    link_.emitEvent(fileEvent(file.name + " could not be saved."));
-    return;
+    // The reason stays internal; the temporary file goes with `file`.
   }
-  link_.emitEvent(fileEvent(file.name + " was saved."));
+  if (alive.expired()) co_return;
+  link.emitEvent(fileEvent(file.name + (saved ? " was saved." : " could not be saved.")));
 }
 
 void IncomingTransfers::handleCancel(const protocol::Json& payload) {

@@ -1,16 +1,19 @@
 #pragma once
 // Files the technician sends: checking offers, the customer's answer, writing
 // chunks to a temporary file beside the destination, and verifying the
-// finished file before it is moved into place. Every step is synchronous, so
-// it never interleaves with other work on the event loop.
+// finished file before it is moved into place. Verifying reads the whole
+// file, so it runs in slices that let the event loop turn; the handling queue
+// waits for it, so no other received frame is handled meanwhile.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/protocol/session_protocol.h"
 #include "app/services/file_transfers/partial_download.h"
 #include "app/services/file_transfers/relay_link.h"
+#include "engine/async/task.h"
 
 namespace tolmira {
 
@@ -36,7 +39,7 @@ class IncomingTransfers {
   // "file.complete". Throws only for a malformed completion or one that does
   // not match the accepted offer; a file that fails to save is reported as an
   // event and the connection goes on.
-  void handleComplete(const protocol::Json& payload);
+  engine::Task<void> handleComplete(protocol::Json payload);
   // "file.cancel". ProtocolException "invalid file cancellation".
   void handleCancel(const protocol::Json& payload);
 
@@ -54,12 +57,14 @@ class IncomingTransfers {
     std::int64_t received = 0;  // also the offset the next chunk must carry
   };
 
-  void _completeIncomingFile(const std::string& id, std::int64_t size, const std::string& sha256);
+  engine::Task<void> _completeIncomingFile(std::string id, std::int64_t size, std::string sha256);
   void _cancelIncomingFile(const std::string& id);
 
   RelayLink& link_;
   std::map<std::string, protocol::IncomingFileOffer> offers_;
   std::map<std::string, IncomingFile> files_;
+  // A verification under way holds a weak copy and stops once it expired.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace tolmira

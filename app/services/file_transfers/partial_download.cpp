@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,9 @@ PartialDownload::PartialDownload(std::string tempPath) : tempPath_(std::move(tem
 PartialDownload::PartialDownload(PartialDownload&& other) noexcept
     : tempPath_(std::move(other.tempPath_)),
       fd_(std::exchange(other.fd_, -1)),
-      owned_(std::exchange(other.owned_, false)) {}
+      owned_(std::exchange(other.owned_, false)),
+      written_(other.written_),
+      handedToDisk_(other.handedToDisk_) {}
 
 PartialDownload::~PartialDownload() {
   closeQuietly();
@@ -43,7 +46,22 @@ void PartialDownload::append(std::span<const std::uint8_t> data) {
       throwFileError("cannot write file", tempPath_, errno);
     }
     data = data.subspan(static_cast<std::size_t>(n));
+    written_ += n;
   }
+  if (written_ - handedToDisk_ >= kWritebackWindowBytes) writeBack(written_);
+}
+
+void PartialDownload::writeBack(std::int64_t windowEnd) {
+  // The previous window has had a whole window's time to reach the disk, so
+  // waiting for it is short; it keeps a disk slower than the network from
+  // piling up dirty pages for the final flush.
+  if (handedToDisk_ > 0) {
+    const std::int64_t previous = std::max<std::int64_t>(0, handedToDisk_ - kWritebackWindowBytes);
+    ::sync_file_range(fd_, previous, handedToDisk_ - previous,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  ::sync_file_range(fd_, handedToDisk_, windowEnd - handedToDisk_, SYNC_FILE_RANGE_WRITE);
+  handedToDisk_ = windowEnd;
 }
 
 void PartialDownload::finish() {

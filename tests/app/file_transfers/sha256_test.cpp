@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "event_loop_turns.h"
 #include "test_files.h"
 
 using tolmira::Sha256Hasher;
 using tolmira::sha256HexOfFile;
+using tolmira::sha256HexOfFileInSlices;
 using tolmira::testing::patternBytes;
 using tolmira::testing::writeFile;
 
@@ -34,6 +36,18 @@ TEST(Sha256Test, FileDigestEqualsDigestOfThePiecesAcrossReadBoundaries) {
   hasher.update(all.subspan(3, 1 << 20));
   hasher.update(all.subspan(3 + (1 << 20)));
   EXPECT_EQ(sha256HexOfFile(path), hasher.finishHex());
+}
+
+// Hashing a large file on the event loop: the loop turns after every slice.
+TEST(Sha256Test, HashingInSlicesGivesTheSameDigestAndLetsTheLoopTurnBetweenSlices) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("big").toStdString();
+  writeFile(path, patternBytes((7u << 20) / 2));  // three and a half slices of 1 MiB
+  engine::testing::VirtualScheduler scheduler;
+
+  engine::testing::TaskProbe<std::string> hashing(sha256HexOfFileInSlices(scheduler, path, 1u << 20));
+  EXPECT_GE(tolmira::testing::turnsWhileRunning(scheduler, hashing), 2);
+  EXPECT_EQ(hashing.get(), sha256HexOfFile(path));
 }
 
 TEST(Sha256Test, UnreadableFileIsAFileSystemError) {
