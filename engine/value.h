@@ -33,10 +33,12 @@ class ValueMap {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   bool erase(std::string_view key);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  // Defined after Value: clang instantiates the entries' members here, where
+  // Value is not yet complete.
+  std::size_t size() const;
+  bool empty() const;
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   bool operator==(const ValueMap& other) const;
 
@@ -48,8 +50,7 @@ using ValueList = std::vector<Value>;
 
 class Value {
  public:
-  using Storage =
-      std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, ValueList, ValueMap>;
+  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, ValueList, ValueMap>;
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -98,5 +99,10 @@ class Value {
  private:
   Storage storage_;
 };
+
+inline std::size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 }  // namespace engine

@@ -51,8 +51,8 @@ Json clipboardDataPayload(const std::string& id, const std::string& text) {
 }
 
 Json clipboardResultPayload(const std::string& id, bool ok, const std::string& code) {
-  const bool known = std::find(kClipboardResultCodes.begin(), kClipboardResultCodes.end(), code) !=
-                     kClipboardResultCodes.end();
+  const bool known =
+      std::find(kClipboardResultCodes.begin(), kClipboardResultCodes.end(), code) != kClipboardResultCodes.end();
   if (!isValidRequestId(id) || !known || ok != (code == "ok")) throw ProtocolException("clipboard result is invalid");
   Json payload = Json::object();
   payload["id"] = id;

@@ -40,9 +40,9 @@ void checkPointer(const Json& payload) {
   if (!isFraction(member(payload, keys::kX)) || !isFraction(member(payload, keys::kY)))
     throw ProtocolException("invalid pointer coordinates");
   const Json* button = member(payload, keys::kButton);
-  const bool buttonValid = isAbsent(button) || (button->is_string() && (*button == keys::kButtonLeft ||
-                                                                        *button == keys::kButtonRight ||
-                                                                        *button == keys::kButtonMiddle));
+  const bool buttonValid =
+      isAbsent(button) || (button->is_string() && (*button == keys::kButtonLeft || *button == keys::kButtonRight ||
+                                                   *button == keys::kButtonMiddle));
   const Json* clickCount = member(payload, keys::kClickCount);
   const auto count = isAbsent(clickCount) ? std::nullopt : int64Value(*clickCount);
   const bool countValid =

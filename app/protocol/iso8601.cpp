@@ -96,7 +96,8 @@ std::optional<int> readZone(Reader& in) {
   return sign * (*hours * 60 + minutes);
 }
 
-std::optional<std::chrono::system_clock::time_point> localTime(std::chrono::year_month_day date, const TimeOfDay& time) {
+std::optional<std::chrono::system_clock::time_point> localTime(std::chrono::year_month_day date,
+                                                               const TimeOfDay& time) {
   std::tm fields{};
   fields.tm_year = static_cast<int>(date.year()) - 1900;
   fields.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;

@@ -11,8 +11,8 @@ namespace {
 
 namespace keys = contract::stream_settings;
 
-static_assert(kProfileDefaults.size() == 3 && std::tuple_size_v<decltype(ProfileDefaults::integers)> ==
-                                                   keys::kIntegerRanges.size());
+static_assert(kProfileDefaults.size() == 3 &&
+              std::tuple_size_v<decltype(ProfileDefaults::integers)> == keys::kIntegerRanges.size());
 
 [[noreturn]] void invalid() { throw ProtocolException("invalid picture settings"); }
 

@@ -56,7 +56,7 @@ std::string sha256HexOfFile(const std::string& path) {
 }
 
 engine::Task<std::string> sha256HexOfFileInSlices(engine::Scheduler& scheduler, std::string path,
-                                                   std::size_t sliceBytes) {
+                                                  std::size_t sliceBytes) {
   ReadOnlyFile file(path);
   Sha256Hasher hasher;
   std::vector<std::uint8_t> buffer(kReadBufferBytes);

@@ -40,6 +40,6 @@ inline constexpr std::size_t kHashSliceBytes = std::size_t{4} << 20;
 // runs whatever else is due before the hashing goes on, so even a 1 GiB file
 // never holds it for long.
 engine::Task<std::string> sha256HexOfFileInSlices(engine::Scheduler& scheduler, std::string path,
-                                                   std::size_t sliceBytes = kHashSliceBytes);
+                                                  std::size_t sliceBytes = kHashSliceBytes);
 
 }  // namespace tolmira

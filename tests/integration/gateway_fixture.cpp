@@ -1,10 +1,9 @@
 #include "gateway_fixture.h"
 
-#include "required_peers.h"
-
 #include "app/services/relay_client/connection/certificate_trust.h"
 #include "app/services/relay_client/connection/qt_enrollment_http.h"
 #include "app/services/relay_client/connection/qt_relay_socket.h"
+#include "required_peers.h"
 
 namespace tolmira::integration {
 
@@ -60,7 +59,7 @@ void GatewayTest::TearDown() {
   client.reset();
 }
 
-std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(std::optional<RelaySettings> settings) {
+std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(const std::optional<RelaySettings>& settings) {
   return std::make_unique<WebSocketRelayClient>(
       scheduler, settings.value_or(loadRelaySettings(defaultRelaySettingsPath(), processEnvironment())),
       std::make_unique<QtEnrollmentHttp>(scheduler), std::make_unique<QtRelaySocketConnector>(scheduler),
@@ -68,7 +67,7 @@ std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(std::optional<Rela
 }
 
 Enrollment GatewayTest::enrollAndConnect() {
-  const Enrollment enrollment = awaitTask(client->enroll("Integration Customer", "Test Machine", "macos"));
+  Enrollment enrollment = awaitTask(client->enroll("Integration Customer", "Test Machine", "macos"));
   awaitTask(client->connect(enrollment));
   return enrollment;
 }

@@ -19,7 +19,7 @@ bool isEvent(const Json& e, const char* name) { return e.value("event", "") == n
 bool isMessage(const Json& e, const char* type) { return isEvent(e, "message") && e.value("type", "") == type; }
 
 std::string writeFile(const QTemporaryDir& directory, const std::string& name, std::size_t size) {
-  const std::string path = directory.filePath(QString::fromStdString(name)).toStdString();
+  std::string path = directory.filePath(QString::fromStdString(name)).toStdString();
   std::ofstream out(path, std::ios::binary);
   for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 131 + 17) % 251));
   return path;

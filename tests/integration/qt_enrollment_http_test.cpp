@@ -36,7 +36,7 @@ class QtEnrollmentHttpTest : public ::testing::Test {
   }
 
   // Serves `answer` to every request that arrived whole, noting each request line.
-  std::unique_ptr<ScriptedTlsServer> serve(std::function<void(QSslSocket&, const QByteArray& request)> answer) {
+  std::unique_ptr<ScriptedTlsServer> serve(const std::function<void(QSslSocket&, const QByteArray& request)>& answer) {
     return std::make_unique<ScriptedTlsServer>(*certificate_, [this, answer](QSslSocket& c, const QByteArray& request) {
       const qsizetype end = request.indexOf("\r\n\r\n");
       if (end < 0) return true;
@@ -53,10 +53,10 @@ class QtEnrollmentHttpTest : public ::testing::Test {
   // The outcome of one POST: "status <n>" or the error's text form.
   std::string post(QtEnrollmentHttp& http, quint16 port, const std::string& path = "/v2/enroll") {
     try {
-      const HttpResponse response = awaitTask(
-          http.post("https://localhost:" + std::to_string(port) + path, {{"Content-Type", "application/json"}},
-                    R"({"customer_name":"Ada"})"),
-          30s);
+      const HttpResponse response =
+          awaitTask(http.post("https://localhost:" + std::to_string(port) + path,
+                              {{"Content-Type", "application/json"}}, R"({"customer_name":"Ada"})"),
+                    30s);
       return "status " + std::to_string(response.status) + " " + response.body;
     } catch (const std::exception& error) {
       return error.what();
@@ -107,7 +107,9 @@ TEST_F(QtEnrollmentHttpTest, AGatewayThatNeverAnswersFailsAfterTheTimeLimit) {
 
 TEST_F(QtEnrollmentHttpTest, AnyAnsweredStatusIsHandedOverWithItsBody) {
   const auto server = serve([](QSslSocket& c, const QByteArray&) {
-    c.write("HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 21\r\n\r\n{\"error\":\"not found\"}");
+    c.write(
+        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 21\r\n\r\n{\"error\":\"not "
+        "found\"}");
   });
   QtEnrollmentHttp http(scheduler);
   EXPECT_EQ(post(http, server->port()), R"(status 404 {"error":"not found"})");

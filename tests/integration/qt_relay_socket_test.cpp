@@ -61,9 +61,9 @@ class QtRelaySocketTest : public ::testing::Test {
     auto socket = awaitTask(connector.open(url().toStdString(), kOrigin));
     ended.reset();
     RelaySocket::Listener listener;
-    listener.onBinary = [this](std::vector<std::uint8_t> bytes) { received.push_back(bytes.size()); };
+    listener.onBinary = [this](const std::vector<std::uint8_t>& bytes) { received.push_back(bytes.size()); };
     listener.onError = [this](std::string text) { errors.push_back(std::move(text)); };
-    listener.onEnd = [this](RelaySocketEnd end) { ended = end; };
+    listener.onEnd = [this](const RelaySocketEnd& end) { ended = end; };
     listener.onOversizedMessage = [this](std::string diagnostic) { refused.push_back(std::move(diagnostic)); };
     subscription = socket->listen(std::move(listener));
     waitUntil([this] { return peer != nullptr; }, 10s);

@@ -20,10 +20,10 @@ inline bool missingPeersAllowed() {
 
 // Ends the test when `available` is false: a failure, or a skip when missing
 // peers were explicitly allowed.
-#define TOLMIRA_REQUIRE_PEER(available, reason)                          \
-  do {                                                                   \
-    if (!(available)) {                                                  \
-      if (::tolmira::integration::missingPeersAllowed()) GTEST_SKIP() << (reason); \
+#define TOLMIRA_REQUIRE_PEER(available, reason)                                          \
+  do {                                                                                   \
+    if (!(available)) {                                                                  \
+      if (::tolmira::integration::missingPeersAllowed()) GTEST_SKIP() << (reason);       \
       FAIL() << (reason) << " (set TOLMIRA_ALLOW_MISSING_TEST_PEERS=1 to skip instead)"; \
-    }                                                                    \
+    }                                                                                    \
   } while (false)

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"ActionUnknown", {{"action", "tap"}}, kAction},
         InputCase{"ActionCase", {{"action", "MouseMove"}, {"x", 0}, {"y", 0}}, kAction},
         InputCase{"ActionMissing", {{"x", 0}, {"y", 0}}, kAction},
-        InputCase{"ExtraMembersPass", {{"action", "keyUp"}, {"keyCode", 0}, {"timestamp", 17}, {"x", "unused"}}, kSucceeded}),
+        InputCase{
+            "ExtraMembersPass", {{"action", "keyUp"}, {"keyCode", 0}, {"timestamp", 17}, {"x", "unused"}}, kSucceeded}),
     caseName);
 
 TEST(CursorPositionTest, MustBeFiniteFractions) {

@@ -10,8 +10,6 @@
 namespace tolmira::protocol {
 namespace {
 
-using std::chrono::system_clock;
-
 // The UTC instant as text, or "invalid".
 std::string utcOf(std::string_view text) {
   const auto when = parseIso8601DateTime(text);
@@ -50,11 +48,11 @@ TEST(Iso8601Test, ReadsTheExtendedAndTheBasicFormWithAnyZone) {
 }
 
 TEST(Iso8601Test, RefusesWhatIsNoDateTime) {
-  for (const char* text : {"", "soon", "2031-05-04T", "2031-13-01T00:00:00Z", "2031-02-29T00:00:00Z",
-                           "2031-05-04T25:00:00Z", "2031-05-04T24:00:01Z", "2031-05-04T10:60Z", "2031-05-04T10:30:60Z",
-                           "2031-05-04T10:30:00+24:00", "2031-05-04T10:30:00+", "2031-05-04T10:30:00.Z",
-                           "20310504T10:30:00Z", "2031-05-04T103000Z", "2031-0504T10:30Z", "2031-05-04T10:30:00Z ",
-                           "2031-05-04T10:30:00 Z", "+2031-05-04T10:30:00Z", "2031-5-4T10:30:00Z"}) {
+  for (const char* text :
+       {"", "soon", "2031-05-04T", "2031-13-01T00:00:00Z", "2031-02-29T00:00:00Z", "2031-05-04T25:00:00Z",
+        "2031-05-04T24:00:01Z", "2031-05-04T10:60Z", "2031-05-04T10:30:60Z", "2031-05-04T10:30:00+24:00",
+        "2031-05-04T10:30:00+", "2031-05-04T10:30:00.Z", "20310504T10:30:00Z", "2031-05-04T103000Z", "2031-0504T10:30Z",
+        "2031-05-04T10:30:00Z ", "2031-05-04T10:30:00 Z", "+2031-05-04T10:30:00Z", "2031-5-4T10:30:00Z"}) {
     EXPECT_EQ(utcOf(text), "invalid") << '"' << text << '"';
   }
 }

@@ -83,7 +83,9 @@ TEST(ParseJsonTextTest, ReadsALoneSurrogateEscapeAsTheReplacementCharacter) {
   for (const Case& c : {
            Case{R"(["cut \ud83d"])", "cut \xEF\xBF\xBD"},
            Case{R"(["\ude00 low first"])", "\xEF\xBF\xBD low first"},
-           Case{R"(["\ud83d\u0041"])", "\xEF\xBF\xBD" "A"},
+           Case{R"(["\ud83d\u0041"])",
+                "\xEF\xBF\xBD"
+                "A"},
            Case{R"(["\ud83d\ud83d\ude00"])", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
            Case{R"(["\uD83D\uDE00 a whole pair stays"])", "\xF0\x9F\x98\x80 a whole pair stays"},
            Case{R"(["\\ud83d is text after an escaped backslash"])", "\\ud83d is text after an escaped backslash"},

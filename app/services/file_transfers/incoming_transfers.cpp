@@ -29,7 +29,8 @@ void IncomingTransfers::handleOffer(const protocol::Json& payload) {
   engine::ValueMap data{
       {"event", "offer"}, {"id", offer.id}, {"name", offer.name}, {"size", offer.size}, {"sha256", offer.sha256},
   };
-  link_.emitEvent(RelayEvent{RelayEventType::file, "Your technician wants to send " + offer.name + ".", std::move(data)});
+  link_.emitEvent(
+      RelayEvent{RelayEventType::file, "Your technician wants to send " + offer.name + ".", std::move(data)});
 }
 
 void IncomingTransfers::accept(const std::string& id, const std::string& destinationPath) {

@@ -10,7 +10,8 @@ namespace tolmira {
 std::unique_ptr<RelayClient> makeRelayClient(engine::Scheduler& scheduler) {
   applyCertificateTrustFromEnvironment();
   RelaySettings settings = loadRelaySettings(defaultRelaySettingsPath(), processEnvironment());
-  return std::make_unique<WebSocketRelayClient>(scheduler, std::move(settings), std::make_unique<QtEnrollmentHttp>(scheduler),
+  return std::make_unique<WebSocketRelayClient>(scheduler, std::move(settings),
+                                                std::make_unique<QtEnrollmentHttp>(scheduler),
                                                 std::make_unique<QtRelaySocketConnector>(scheduler));
 }
 

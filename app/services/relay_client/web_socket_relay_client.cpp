@@ -154,11 +154,11 @@ RelaySocket::Listener WebSocketRelayClient::listenerFor(std::int64_t generation)
   listener.onError = [this, generation](std::string errorText) {
     if (generation == generation_) notifyUnexpectedDisconnect(relay_texts::kConnectionFailed, errorText);
   };
-  listener.onEnd = [this, generation](RelaySocketEnd end) { socketEnded(generation, end); };
+  listener.onEnd = [this, generation](const RelaySocketEnd& end) { socketEnded(generation, end); };
   listener.onPong = [this, generation] {
     if (generation == generation_ && watchdog_) watchdog_->pongReceived();
   };
-  listener.onOversizedMessage = [this, generation](std::string diagnostic) {
+  listener.onOversizedMessage = [this, generation](const std::string& diagnostic) {
     if (generation == generation_) abandonConnection(relay_texts::kInvalidSessionData, diagnostic);
   };
   return listener;

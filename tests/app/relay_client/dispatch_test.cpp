@@ -105,8 +105,7 @@ TEST_F(DispatchTest, AnOversizedMessageEndsTheConnectionLikeAnyBrokenRule) {
   scheduler.runUntilIdle();
 
   EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
-  EXPECT_THAT(diagnostics,
-              ElementsAre(std::string(kDiagnosticPrefix) + "incoming message exceeds 16777216 bytes"));
+  EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + "incoming message exceeds 16777216 bytes"));
   EXPECT_THAT(socket.closeCodes, ElementsAre(1000));
 }
 

@@ -76,7 +76,7 @@ class FakeRelaySocket final : public RelaySocket {
     if (listener_->onOversizedMessage) listener_->onOversizedMessage("incoming message exceeds 16777216 bytes");
   }
   // The socket ends, as a real one does, after the current step.
-  void endWith(RelaySocketEnd end) {
+  void endWith(const RelaySocketEnd& end) {
     open_ = false;
     scheduler_.post([listener = std::weak_ptr<Listener>(listener_), end] {
       if (auto l = listener.lock(); l && l->onEnd) l->onEnd(end);
@@ -136,8 +136,8 @@ class FakeConnector final : public RelaySocketConnector {
   std::vector<std::string> urls;
   std::vector<std::string> origins;
   std::vector<std::shared_ptr<FakeRelaySocket>> sockets;
-  std::exception_ptr failure;  // raised by the next open
-  bool holdHandshake = false;  // opens wait for finishHandshakes()
+  std::exception_ptr failure;    // raised by the next open
+  bool holdHandshake = false;    // opens wait for finishHandshakes()
   std::function<void()> onOpen;  // runs as each open starts
   std::vector<engine::Completer<void>> pendingHandshakes;
 

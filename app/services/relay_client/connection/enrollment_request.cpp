@@ -5,8 +5,8 @@
 #include "app/protocol/json_text.h"
 #include "app/protocol/protocol_constants.h"
 #include "app/protocol/protocol_exception.h"
-#include "app/services/relay_client/network_errors.h"
 #include "app/protocol/unicode_text.h"
+#include "app/services/relay_client/network_errors.h"
 #include "app/services/secure_random.h"
 
 namespace tolmira {

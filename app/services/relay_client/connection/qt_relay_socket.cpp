@@ -204,8 +204,8 @@ class QtRelaySocket final : public RelaySocket {
     if (localCloseCode_ || peerClose_ || refusedOversized_) return;
     const int code = static_cast<int>(socket_->closeCode());
     const QString reason = socket_->closeReason();
-    if (code == kMessageTooBig && std::find(kQtTooBigReasons.begin(), kQtTooBigReasons.end(), reason) !=
-                                      kQtTooBigReasons.end()) {
+    if (code == kMessageTooBig &&
+        std::find(kQtTooBigReasons.begin(), kQtTooBigReasons.end(), reason) != kQtTooBigReasons.end()) {
       refusedOversized_ = true;
       const std::string diagnostic =
           "incoming message exceeds " + std::to_string(protocol::kMaxIncomingMessageBytes) + " bytes";
@@ -274,7 +274,7 @@ class QtRelaySocket final : public RelaySocket {
   engine::TimerPtr graceTimer_;
   engine::TimerPtr openLimit_;
   QPointer<QSslSocket> tls_;  // QWebSocket's own, found once open
-  QObject context_;  // receiver of the socket's signals; destroyed first
+  QObject context_;           // receiver of the socket's signals; destroyed first
 };
 
 }  // namespace

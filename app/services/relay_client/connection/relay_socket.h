@@ -21,7 +21,7 @@ namespace tolmira {
 // the network. Enough to keep a fast link busy between two looks 2 ms apart,
 // small enough that a slow one drains it in well under a second, so pings,
 // input answers and "sent" messages never wait long behind a backlog.
-inline constexpr std::int64_t kMaxQueuedBytes = 512 * 1024;
+inline constexpr std::int64_t kMaxQueuedBytes = std::int64_t{512} * 1024;
 
 // How a socket ended. A close frame from the peer gives its code and reason,
 // a close we started gives our own code; a failure or a dropped connection

@@ -64,7 +64,8 @@ engine::Task<void> MessageDispatcher::route(const protocol::ControlEnvelope& env
   } else if (type == "stream.configure") {
     const protocol::StreamSettings settings = protocol::readStreamSettings(payload);
     target_.streamConfigured(settings);
-    target_.emitEvent(RelayEvent{RelayEventType::streamSettings, std::nullopt, jsonObjectToValueMap(settings.effective)});
+    target_.emitEvent(
+        RelayEvent{RelayEventType::streamSettings, std::nullopt, jsonObjectToValueMap(settings.effective)});
   } else if (type == "input") {
     target_.emitEvent(
         RelayEvent{RelayEventType::input, std::nullopt, jsonObjectToValueMap(protocol::validatedInput(payload))});
