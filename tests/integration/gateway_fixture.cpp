@@ -63,7 +63,7 @@ std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(const std::optiona
   return std::make_unique<WebSocketRelayClient>(
       scheduler, settings.value_or(loadRelaySettings(defaultRelaySettingsPath(), processEnvironment())),
       std::make_unique<QtEnrollmentHttp>(scheduler), std::make_unique<QtRelaySocketConnector>(scheduler),
-      [this](const std::string& line) { diagnostics.push_back(line); });
+      [this](const std::string& line) { diagnostics.push_back(line); }, makeThreadFileWorker(scheduler));
 }
 
 Enrollment GatewayTest::enrollAndConnect() {

@@ -6,12 +6,14 @@
 namespace tolmira {
 
 struct FileTransfers::State {
-  explicit State(RelayLink& link) : outgoing(link), incoming(link) {}
+  State(RelayLink& link, std::shared_ptr<FileWorker> worker)
+      : outgoing(link), incoming(link, worker ? std::move(worker) : std::make_shared<InlineFileWorker>()) {}
   OutgoingTransfers outgoing;
   IncomingTransfers incoming;
 };
 
-FileTransfers::FileTransfers(RelayLink& link) : state_(std::make_unique<State>(link)) {}
+FileTransfers::FileTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker)
+    : state_(std::make_unique<State>(link, std::move(worker))) {}
 
 FileTransfers::~FileTransfers() = default;
 

@@ -10,13 +10,16 @@
 
 #include "app/protocol/session_protocol.h"
 #include "app/services/file_transfers/relay_link.h"
+#include "app/services/file_worker.h"
 #include "engine/async/task.h"
 
 namespace tolmira {
 
 class FileTransfers {
  public:
-  explicit FileTransfers(RelayLink& link);
+  // `worker` runs the slow file operations (flush, rename, delete) away from
+  // the event loop; without one they run in place.
+  explicit FileTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker = nullptr);
   ~FileTransfers();
   FileTransfers(const FileTransfers&) = delete;
   FileTransfers& operator=(const FileTransfers&) = delete;

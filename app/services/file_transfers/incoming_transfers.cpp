@@ -19,7 +19,8 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-IncomingTransfers::IncomingTransfers(RelayLink& link) : link_(link) {}
+IncomingTransfers::IncomingTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker)
+    : link_(link), worker_(std::move(worker)) {}
 
 IncomingTransfers::~IncomingTransfers() = default;
 
@@ -49,7 +50,7 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
   // earlier download is dropped (deleting its temporary file) before the new
   // one is created, which may be at the same place.
   files_.erase(id);
-  PartialDownload download(tempPath);
+  PartialDownload download(tempPath, worker_);
   const protocol::IncomingFileOffer accepted = offer->second;
   files_.emplace(id, IncomingFile{.destinationPath = destinationPath,
                                   .name = accepted.name,
@@ -108,14 +109,21 @@ engine::Task<void> IncomingTransfers::_completeIncomingFile(std::string id, std:
   IncomingFile file = std::move(node.mapped());
   const std::weak_ptr<char> alive = alive_;
   RelayLink& link = link_;
+  engine::Scheduler& scheduler = link.scheduler();
+  const std::shared_ptr<FileWorker> worker = worker_;  // kept until the file is done with
   bool saved = false;
   try {
-    file.download.finish();
+    // Only the worker touches the file meanwhile; this coroutine waits.
+    auto flushing = worker->run([&download = file.download] { download.finish(); });
+    co_await std::move(flushing);
     if (file.received != file.size) throw protocol::ProtocolException("file transfer ended before all data arrived");
-    auto hashing = sha256HexOfFileInSlices(link.scheduler(), file.download.tempPath());
+    auto hashing = sha256HexOfFileInSlices(scheduler, file.download.tempPath());
     const std::string digest = co_await std::move(hashing);
     if (digest != file.sha256) throw protocol::ProtocolException("file verification failed");
-    file.download.moveInto(file.destinationPath);
+    // Nobody is left to hear of the file: it is dropped rather than saved.
+    if (alive.expired()) co_return;
+    auto moving = worker->run([&file] { file.download.moveInto(file.destinationPath); });
+    co_await std::move(moving);
     saved = true;
   } catch (...) {
     // The reason stays internal; the temporary file goes with `file`.

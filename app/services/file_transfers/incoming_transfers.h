@@ -1,9 +1,10 @@
 #pragma once
 // Files the technician sends: checking offers, the customer's answer, writing
 // chunks to a temporary file beside the destination, and verifying the
-// finished file before it is moved into place. Verifying reads the whole
-// file, so it runs in slices that let the event loop turn; the handling queue
-// waits for it, so no other received frame is handled meanwhile.
+// finished file before it is moved into place. Finishing a large file takes
+// long: the flush to disk and the rename run on the file worker and the
+// digest is read in slices that let the event loop turn; the handling queue
+// waits for all of it, so no other received frame is handled meanwhile.
 
 #include <cstdint>
 #include <map>
@@ -19,7 +20,8 @@ namespace tolmira {
 
 class IncomingTransfers {
  public:
-  explicit IncomingTransfers(RelayLink& link);
+  // `worker` flushes, renames and deletes the files, away from the event loop.
+  IncomingTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker);
   // Deletes every partial download.
   ~IncomingTransfers();
   IncomingTransfers(const IncomingTransfers&) = delete;
@@ -61,6 +63,7 @@ class IncomingTransfers {
   void _cancelIncomingFile(const std::string& id);
 
   RelayLink& link_;
+  std::shared_ptr<FileWorker> worker_;
   std::map<std::string, protocol::IncomingFileOffer> offers_;
   std::map<std::string, IncomingFile> files_;
   // A verification under way holds a weak copy and stops once it expired.

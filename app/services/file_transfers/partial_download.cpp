@@ -14,7 +14,8 @@
 
 namespace tolmira {
 
-PartialDownload::PartialDownload(std::string tempPath) : tempPath_(std::move(tempPath)) {
+PartialDownload::PartialDownload(std::string tempPath, std::weak_ptr<FileWorker> worker)
+    : tempPath_(std::move(tempPath)), worker_(std::move(worker)) {
   // A stale file from an earlier attempt is replaced. Creating exclusively
   // afterwards means we write only to a file this download created.
   if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT) throwFileError("cannot delete file", tempPath_, errno);
@@ -27,6 +28,7 @@ PartialDownload::PartialDownload(std::string tempPath) : tempPath_(std::move(tem
 
 PartialDownload::PartialDownload(PartialDownload&& other) noexcept
     : tempPath_(std::move(other.tempPath_)),
+      worker_(std::move(other.worker_)),
       fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
       written_(other.written_),
@@ -34,7 +36,26 @@ PartialDownload::PartialDownload(PartialDownload&& other) noexcept
 
 PartialDownload::~PartialDownload() {
   closeQuietly();
-  if (owned_) ::unlink(tempPath_.c_str());
+  if (owned_) discard();
+}
+
+void PartialDownload::discard() noexcept {
+  // Renamed aside at once, so the name is free for a new download right away.
+  static unsigned discarded = 0;
+  const std::string aside = tempPath_ + ".discarded-" + std::to_string(::getpid()) + "-" + std::to_string(++discarded);
+  if (::rename(tempPath_.c_str(), aside.c_str()) != 0) {
+    ::unlink(tempPath_.c_str());
+    return;
+  }
+  const auto worker = worker_.lock();
+  try {
+    if (worker) {
+      worker->runDetached([aside] { ::unlink(aside.c_str()); });
+      return;
+    }
+  } catch (...) {
+  }
+  ::unlink(aside.c_str());
 }
 
 void PartialDownload::append(std::span<const std::uint8_t> data) {
@@ -48,20 +69,11 @@ void PartialDownload::append(std::span<const std::uint8_t> data) {
     data = data.subspan(static_cast<std::size_t>(n));
     written_ += n;
   }
-  if (written_ - handedToDisk_ >= kWritebackWindowBytes) writeBack(written_);
-}
-
-void PartialDownload::writeBack(std::int64_t windowEnd) {
-  // The previous window has had a whole window's time to reach the disk, so
-  // waiting for it is short; it keeps a disk slower than the network from
-  // piling up dirty pages for the final flush.
-  if (handedToDisk_ > 0) {
-    const std::int64_t previous = std::max<std::int64_t>(0, handedToDisk_ - kWritebackWindowBytes);
-    ::sync_file_range(fd_, previous, handedToDisk_ - previous,
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  if (written_ - handedToDisk_ >= kWritebackWindowBytes) {
+    // Starts the disk on this window without waiting for it.
+    ::sync_file_range(fd_, handedToDisk_, written_ - handedToDisk_, SYNC_FILE_RANGE_WRITE);
+    handedToDisk_ = written_;
   }
-  ::sync_file_range(fd_, handedToDisk_, windowEnd - handedToDisk_, SYNC_FILE_RANGE_WRITE);
-  handedToDisk_ = windowEnd;
 }
 
 void PartialDownload::finish() {

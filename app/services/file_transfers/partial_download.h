@@ -3,13 +3,17 @@
 // unless moved into place, it is deleted when the download is dropped, so no
 // failure path, cancellation or discard can leave it behind.
 //
-// Data is handed to the disk as it arrives, a window at a time, so at most
-// two windows are waiting for the disk when the last chunk has come and the
-// final flush stays short however large the file is.
+// Data is handed to the disk as it arrives, a window at a time, without
+// waiting for it, so little is left for the final flush. Deleting a large
+// file can take long (the file system frees every block), so a dropped file
+// is first renamed aside, at once, and deleted by the file worker.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "app/services/file_worker.h"
 
 namespace tolmira {
 
@@ -19,7 +23,9 @@ class PartialDownload {
 
   // Replaces whatever is at `tempPath` with a new, empty file open for
   // writing. Throws std::filesystem::filesystem_error.
-  explicit PartialDownload(std::string tempPath);
+  // `worker` deletes the file once dropped; when it is gone, the file is
+  // deleted in place.
+  PartialDownload(std::string tempPath, std::weak_ptr<FileWorker> worker);
   ~PartialDownload();
   PartialDownload(PartialDownload&& other) noexcept;
   PartialDownload& operator=(PartialDownload&&) = delete;
@@ -32,21 +38,23 @@ class PartialDownload {
   void append(std::span<const std::uint8_t> data);
   // Flushes the data to disk and closes the file, reporting any failure of
   // either, so a file that was not fully written is never taken as complete.
+  // Blocking: meant for the file worker.
   void finish();
   // Renames the finished file to `destinationPath`. The rename replaces an
   // existing file in one step, so a failure leaves the old file untouched.
+  // Blocking (replacing a large file frees its blocks): meant for the worker.
   void moveInto(const std::string& destinationPath);
 
  private:
   void closeQuietly() noexcept;
-  // Starts writing the window that just filled and waits for the one before.
-  void writeBack(std::int64_t windowEnd);
+  void discard() noexcept;
 
   std::string tempPath_;
+  std::weak_ptr<FileWorker> worker_;
   int fd_ = -1;
   bool owned_ = true;  // false once moved into place or moved from
   std::int64_t written_ = 0;
-  std::int64_t handedToDisk_ = 0;  // the start of the window not yet handed over
+  std::int64_t handedToDisk_ = 0;  // where the data not yet handed to the disk starts
 };
 
 }  // namespace tolmira

@@ -10,9 +10,9 @@ namespace tolmira {
 std::unique_ptr<RelayClient> makeRelayClient(engine::Scheduler& scheduler) {
   applyCertificateTrustFromEnvironment();
   RelaySettings settings = loadRelaySettings(defaultRelaySettingsPath(), processEnvironment());
-  return std::make_unique<WebSocketRelayClient>(scheduler, std::move(settings),
-                                                std::make_unique<QtEnrollmentHttp>(scheduler),
-                                                std::make_unique<QtRelaySocketConnector>(scheduler));
+  return std::make_unique<WebSocketRelayClient>(
+      scheduler, std::move(settings), std::make_unique<QtEnrollmentHttp>(scheduler),
+      std::make_unique<QtRelaySocketConnector>(scheduler), standardErrorDiagnostics(), makeThreadFileWorker(scheduler));
 }
 
 }  // namespace tolmira

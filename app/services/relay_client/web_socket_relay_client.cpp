@@ -39,15 +39,17 @@ std::string textOf(std::exception_ptr error) {
 
 WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings,
                                            std::unique_ptr<EnrollmentHttp> http,
-                                           std::unique_ptr<RelaySocketConnector> connector, DiagnosticSink diagnostics)
+                                           std::unique_ptr<RelaySocketConnector> connector, DiagnosticSink diagnostics,
+                                           std::unique_ptr<FileWorker> fileWorker)
     : scheduler_(scheduler),
       settings_(std::move(settings)),
       http_(std::move(http)),
       connector_(std::move(connector)),
       diagnostics_(std::move(diagnostics)),
+      fileWorker_(std::move(fileWorker)),
       eventController_(scheduler),
       pacer_(scheduler, *this),
-      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this))),
+      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_)),
       dispatcher_(static_cast<DispatchTarget&>(*this), *files_) {}
 
 WebSocketRelayClient::~WebSocketRelayClient() {

@@ -12,6 +12,7 @@
 
 #include "app/protocol/session_protocol.h"
 #include "app/services/file_transfers/relay_link.h"
+#include "app/services/file_worker.h"
 #include "app/services/relay_client/connection/diagnostics.h"
 #include "app/services/relay_client/connection/enrollment_http.h"
 #include "app/services/relay_client/connection/ping_watchdog.h"
@@ -31,9 +32,12 @@ class WebSocketRelayClient final : public RelayClient,
                                    private VideoPacer::Connection,
                                    private DispatchTarget {
  public:
+  // `fileWorker` flushes, renames and deletes received files away from the
+  // event loop; without one that happens in place (tests).
   WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings, std::unique_ptr<EnrollmentHttp> http,
                        std::unique_ptr<RelaySocketConnector> connector,
-                       DiagnosticSink diagnostics = standardErrorDiagnostics());
+                       DiagnosticSink diagnostics = standardErrorDiagnostics(),
+                       std::unique_ptr<FileWorker> fileWorker = nullptr);
   ~WebSocketRelayClient() override;
   WebSocketRelayClient(const WebSocketRelayClient&) = delete;
   WebSocketRelayClient& operator=(const WebSocketRelayClient&) = delete;
@@ -96,6 +100,7 @@ class WebSocketRelayClient final : public RelayClient,
   std::unique_ptr<EnrollmentHttp> http_;
   std::unique_ptr<RelaySocketConnector> connector_;
   DiagnosticSink diagnostics_;
+  std::shared_ptr<FileWorker> fileWorker_;
   engine::StreamController<RelayEvent> eventController_;
 
   std::shared_ptr<RelaySocket> socket_;
