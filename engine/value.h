@@ -33,8 +33,8 @@ class ValueMap {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   bool erase(std::string_view key);
 
-  // Defined below, once Value is complete: clang instantiates the vector's
-  // members at the point of an inline definition.
+  // Defined after Value: clang instantiates the entries' members here, where
+  // Value is not yet complete.
   std::size_t size() const;
   bool empty() const;
   std::vector<Entry>::const_iterator begin() const;
@@ -50,8 +50,7 @@ using ValueList = std::vector<Value>;
 
 class Value {
  public:
-  using Storage =
-      std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, ValueList, ValueMap>;
+  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, ValueList, ValueMap>;
 
   Value() = default;
   Value(std::nullptr_t) {}

@@ -5,13 +5,14 @@
 # under <build dir>/fuzz-artifacts/.
 #
 #   BUILD_DIR     build folder (default build-fuzz)
-#   FUZZ_SECONDS  run time per target (default 20)
+#   FUZZ_SECONDS  run time per target (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${BUILD_DIR:-build-fuzz}"
-seconds="${FUZZ_SECONDS:-20}"
-targets=(fuzz_control_envelope fuzz_incoming_packet fuzz_property_list)
+seconds="${FUZZ_SECONDS:-15}"
+targets=(fuzz_control_envelope fuzz_incoming_packet fuzz_input_record fuzz_stream_settings fuzz_file_messages
+         fuzz_unicode_text fuzz_iso8601 fuzz_property_list)
 
 CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DTOLMIRA_FUZZ=ON >/dev/null
 cmake --build "$build_dir" -j2

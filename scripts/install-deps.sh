@@ -9,18 +9,17 @@ SUDO=""
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   qt6-base-dev qt6-websockets-dev qt6-qpa-plugins qcoro-qt6-dev libgl-dev
   nlohmann-json3-dev libssl-dev openssl ca-certificates
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev libyuv-dev libx264-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev
   libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
-  xvfb xauth x11-utils x11-xserver-utils fonts-dejavu-core fonts-inter openbox ffmpeg dbus-daemon
+  xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
+  dbus-daemon
   chromium
 )
-# The machine image ships Node.js 20 with npm; Debian's nodejs conflicts with it.
-command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,6 +31,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The development gateway needs Node.js 20 or later (Debian 12's own is 18),
+# and installs exactly the versions its lock file names.
 if [ -f tools/gateway/package.json ]; then
-  (cd tools/gateway && { [ -f package-lock.json ] && npm ci --no-audit --no-fund || npm install --no-audit --no-fund; })
+  node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+  if [ "$node_major" -lt 20 ]; then
+    echo "Node.js 20 or later is needed for tools/gateway (found: $(node --version 2>/dev/null || echo none))." >&2
+    echo "Install it from nodejs.org or your distribution's backports, then run this script again." >&2
+    exit 1
+  fi
+  (cd tools/gateway && npm ci --no-audit --no-fund)
 fi

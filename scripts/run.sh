@@ -11,9 +11,6 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh
-if [ -z "${DISPLAY:-}" ] && ! command -v x11vnc >/dev/null 2>&1; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends x11vnc
-fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target tolmira-support
@@ -24,18 +21,38 @@ trap cleanup EXIT INT TERM
 
 if [ -f tools/gateway/bin/gateway.js ]; then
   state_dir=tools/gateway/.state
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  node tools/gateway/bin/gateway.js --port 4052 --state-dir "$state_dir" >"$fifo" &
+  mkdir -p "$state_dir"
+  # The gateway writes to files, never to a pipe that a reader could close
+  # under it (its next line would then kill it with EPIPE).
+  out="$state_dir/gateway.out"
+  log="$state_dir/gateway.log"
+  node tools/gateway/bin/gateway.js --port 4052 --state-dir "$state_dir" >"$out" 2>"$log" &
+  gateway=$!
+  children+=("$gateway")
+  first_line=""
+  for _ in $(seq 600); do  # the first start makes a certificate authority, which takes a moment
+    first_line=$(head -n 1 "$out")
+    [[ "$first_line" == *'"listening"'* ]] && break
+    if ! kill -0 "$gateway" 2>/dev/null; then
+      echo "The development gateway did not start:" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if [[ "$first_line" != *'"listening"'* ]]; then
+    echo "The development gateway did not report where it listens." >&2
+    exit 1
+  fi
+  field() { printf '%s' "$first_line" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s)[process.argv[1]]))' "$1"; }
+  ca=$(field ca)
+  console=$(field console)
+  tail -n +1 -f "$log" &  # the gateway's log lines, as they come
   children+=($!)
-  read -r first_line <"$fifo"
-  cat "$fifo" &
-  children+=($!)
-  ca=$(printf '%s' "$first_line" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).ca))')
-  console=$(printf '%s' "$first_line" | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).console))')
   export SSL_CERT_FILE="$ca"
   export TOLMIRA_ENROLL_URL=https://localhost:4052/v2/enroll
   export TOLMIRA_ORIGIN=https://localhost:4052
-  echo "Development gateway is running. Technician console: $console"
+  echo "Development gateway is running (log: $log). Technician console: $console"
   echo "(The console's certificate comes from the development CA at $ca; trust it in your browser or accept the warning.)"
 fi
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit and integration tests, the unit tests again
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the host's capture and
-# encoder threads under ThreadSanitizer, a short fuzz run of each
-# parser of outside input, and the development gateway's own tests (node and
-# headless Chromium). Installs what it needs first.
+# Builds and runs every test: the formatting check, unit and integration
+# tests, the unit tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the host's capture and encoder threads under
+# ThreadSanitizer, a short fuzz run of each parser of outside input, and the
+# development gateway's own tests (node and headless Chromium).
+# Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -12,6 +13,9 @@ step() { printf '\n==> %s\n' "$*"; }
 
 step "Installing packages"
 bash scripts/install-deps.sh
+
+step "Formatting"
+bash scripts/check-format.sh
 
 step "Building (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIRA_WERROR=ON >/dev/null

@@ -1,6 +1,5 @@
 #include "app/protocol/control_envelope.h"
 
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -12,11 +11,6 @@
 namespace tolmira::protocol {
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 // The version is compared as a number, so 2 and 2.0 pass while "2" and true
 // do not.
 bool isSupportedVersion(const Json* version) {
@@ -27,22 +21,12 @@ bool isSupportedVersion(const Json* version) {
   return false;
 }
 
-// The parser keeps integers written without fraction or exponent as integers
-// (unsigned when non-negative) and turns anything else, including integers
-// beyond 64 bits, into reals; reals are never sequences.
+// A real (3.0) or an integer beyond 64 bits is never a sequence.
 std::optional<std::int64_t> nonNegativeInteger(const Json* value) {
   if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto number = value->get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (value->is_number_integer()) {
-    const auto number = value->get<std::int64_t>();
-    if (number < 0) return std::nullopt;
-    return number;
-  }
-  return std::nullopt;
+  const auto number = int64Value(*value);
+  if (!number || *number < 0) return std::nullopt;
+  return number;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/protocol/json_text.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -121,11 +123,64 @@ class DocumentBuilder {
   Json* memberSlot_ = nullptr;
 };
 
+std::optional<std::uint32_t> hexCodeUnit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  std::uint32_t unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return unit;
+}
+
+bool isHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every "\uXXXX" escape of half a surrogate pair replaced by
+// "\ufffd", which has the same length, so error positions stay; nothing when
+// there is none. Only escapes inside strings are looked at.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+  std::optional<std::string> repaired;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') inString = !inString;
+    if (!inString || c != '\\') continue;
+    if (i + 1 < text.size() && text[i + 1] != 'u') {
+      ++i;  // an escaped character, quote and backslash included
+      continue;
+    }
+    const auto unit = hexCodeUnit(text, i + 2);
+    if (!unit) continue;  // the parser reports it
+    const auto next = text.substr(i + 6, 2) == "\\u" ? hexCodeUnit(text, i + 8) : std::nullopt;
+    const bool pairedHigh = isHighSurrogate(*unit) && next && isLowSurrogate(*next);
+    if (pairedHigh) {
+      i += 11;
+    } else {
+      if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) {
+        if (!repaired) repaired.emplace(text);
+        repaired->replace(i, 6, "\\ufffd");
+      }
+      i += 5;
+    }
+  }
+  return repaired;
+}
+
 }  // namespace
 
 Json parseJsonText(std::string_view text) {
   DocumentBuilder builder;
-  Json::sax_parse(text, &builder);
+  if (const auto repaired = withLoneSurrogatesReplaced(text)) {
+    Json::sax_parse(*repaired, &builder);
+  } else {
+    Json::sax_parse(text, &builder);
+  }
   return builder.takeDocument();
 }
 

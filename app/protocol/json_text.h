@@ -15,7 +15,9 @@ namespace tolmira::protocol {
 inline constexpr std::size_t kMaxJsonNesting = 64;
 
 // Parses `text` as one JSON value, keeping object members in text order; a
-// repeated member keeps its first place and takes its last value. Every
+// repeated member keeps its first place and takes its last value. An escape
+// of half a surrogate pair ("\ud83d" alone, as a console cutting a line in
+// the middle of an emoji leaves it) reads as U+FFFD. Every
 // rejection is the parser's syntax error (nlohmann::json::parse_error):
 // malformed text, invalid UTF-8 in a string, a number too large for a
 // double, or nesting deeper than kMaxJsonNesting. Time grows linearly with

@@ -1,15 +1,12 @@
 #include "app/services/sha256.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
+
+#include "app/services/read_only_file.h"
+#include "engine/async/delay.h"
 
 namespace tolmira {
 namespace {
@@ -17,34 +14,6 @@ namespace {
 // Large reads keep the hashing close to the speed of the SHA instructions;
 // small ones spend their time in system calls.
 constexpr std::size_t kReadBufferBytes = 1 << 20;
-
-[[noreturn]] void throwFileError(const char* what, const std::string& path, int error) {
-  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throwFileError("cannot open file", path, errno);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  ~ReadOnlyFile() { ::close(fd_); }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  // Bytes read; 0 at the end of the file.
-  std::size_t read(std::span<std::uint8_t> buffer) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throwFileError("cannot read file", path_, errno);
-    }
-  }
-
- private:
-  std::string path_;
-  int fd_;
-};
 
 }  // namespace
 
@@ -86,9 +55,22 @@ std::string sha256HexOfFile(const std::string& path) {
   return hasher.finishHex();
 }
 
-bool isSha256Hex(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+engine::Task<std::string> sha256HexOfFileInSlices(engine::Scheduler& scheduler, std::string path,
+                                                  std::size_t sliceBytes) {
+  ReadOnlyFile file(path);
+  Sha256Hasher hasher;
+  std::vector<std::uint8_t> buffer(kReadBufferBytes);
+  for (std::size_t inSlice = 0;;) {
+    const std::size_t n = file.read(buffer);
+    if (n == 0) break;
+    hasher.update(std::span(buffer).first(n));
+    inSlice += n;
+    if (inSlice >= sliceBytes) {
+      inSlice = 0;
+      co_await engine::delay(scheduler, engine::Micros(0));
+    }
+  }
+  co_return hasher.finishHex();
 }
 
 }  // namespace tolmira

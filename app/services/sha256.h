@@ -5,7 +5,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "engine/async/task.h"
+#include "engine/scheduler.h"
 
 namespace tolmira {
 
@@ -30,7 +32,14 @@ class Sha256Hasher {
 // cannot be opened or read.
 std::string sha256HexOfFile(const std::string& path);
 
-// Exactly 64 lower-case hexadecimal digits.
-bool isSha256Hex(std::string_view text);
+// How much sha256HexOfFileInSlices reads between two turns of the event loop:
+// a few milliseconds of hashing.
+inline constexpr std::size_t kHashSliceBytes = std::size_t{4} << 20;
+
+// sha256HexOfFile on the event loop: after every `sliceBytes` read, the loop
+// runs whatever else is due before the hashing goes on, so even a 1 GiB file
+// never holds it for long.
+engine::Task<std::string> sha256HexOfFileInSlices(engine::Scheduler& scheduler, std::string path,
+                                                  std::size_t sliceBytes = kHashSliceBytes);
 
 }  // namespace tolmira

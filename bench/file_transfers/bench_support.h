@@ -6,17 +6,21 @@
 #include <functional>
 #include <string>
 
-#include "app/services/relay_client/relay_link.h"
+#include "app/services/file_transfers/relay_link.h"
 
 namespace tolmira::bench {
 
-// Open for ever; builds every chunk packet as the real client does, then
-// drops it. Calls `onFileEvent` with each file event's text.
+// Open for ever, never full; builds every chunk packet as the real client
+// does, then drops it. Calls `onFileEvent` with each file event's text.
 class DiscardingRelayLink final : public RelayLink {
  public:
   explicit DiscardingRelayLink(engine::Scheduler& scheduler) : scheduler_(scheduler) {}
 
   bool isOpen() const override { return true; }
+  std::int64_t connectionId() const override { return 1; }
+  bool hasRoomToSend() const override { return true; }
+  std::uint64_t bytesHandedOver() const override { return 0; }
+  bool hasWrittenOut(std::uint64_t) const override { return true; }
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override;

@@ -4,26 +4,29 @@
 //  (b) the real sending loop with its real 2 ms pause on the Qt event loop,
 //      against the ceiling of one 65536-byte chunk per 2 ms (goal: 90 %);
 //  (c) growth of the resident set while sending and while receiving the
-//      file (goal: under 50 MB each way).
+//      file (goal: under 50 MB each way);
+//  (d) the longest stall of the event loop while a received file is
+//      finished: flushed, verified and moved into place (goal: under 50 ms).
 // Usage: file_transfers_bench [--size-mib N] [--dir DIRECTORY] [--repeat R]
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/services/relay_client/file_transfers.h"
+#include "app/services/file_transfers/file_transfers.h"
 #include "app/services/sha256.h"
 #include "bench_support.h"
 #include "engine/async/delay.h"
 #include "engine/qt_scheduler.h"
 #include "engine/testing/run_task.h"
-#include "engine/testing/virtual_scheduler.h"
 
 namespace {
 
@@ -144,42 +147,81 @@ void measureOutgoing(const std::string& source, const std::string& digest, std::
   std::printf("(c) peak RSS growth while sending:   %6.1f MB (goal < 50 MB)\n", megabytes(growth));
 }
 
+// The longest time the event loop went without a turn, seen by a timer that
+// asks to run every millisecond.
+class StallWatch {
+ public:
+  StallWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+      last_ = now;
+    });
+    last_ = Clock::now();
+    timer_.start(1);
+  }
+  double longestSeconds() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+  double longest_ = 0;
+};
+
 void measureIncoming(const std::string& source, const std::string& digest, std::int64_t size,
                      const std::string& destination) {
-  engine::testing::VirtualScheduler scheduler;  // receiving never waits on the clock
+  engine::QtScheduler scheduler;
   DiscardingRelayLink link(scheduler);
-  tolmira::FileTransfers transfers(link);
+  tolmira::FileTransfers transfers(link, tolmira::makeThreadFileWorker(scheduler));
   std::string outcome;
   link.onFileEvent = [&](const std::string& text) { outcome = text; };
   const std::string id(32, 'B');
   transfers.handleOffer(
       tolmira::protocol::Json{{"id", id}, {"name", "incoming.bin"}, {"size", size}, {"sha256", digest}});
-  engine::testing::runTask(scheduler, transfers.acceptFile(id, destination));
+  engine::testing::TaskProbe<void>(transfers.acceptFile(id, destination)).get();
 
   const std::int64_t baseline = tolmira::bench::currentRssBytes();
   tolmira::bench::resetPeakRss();
   std::ifstream in(source, std::ios::binary);
   std::vector<std::uint8_t> buffer(kChunkBytes);
   std::int64_t sequence = 0;
+  double longestChunk = 0;
   const auto start = Clock::now();
   for (std::int64_t offset = 0; offset < size; offset += kChunkBytes) {
     const auto length = std::min(kChunkBytes, size - offset);
     in.read(reinterpret_cast<char*>(buffer.data()), length);
     const tolmira::protocol::IncomingFileChunk chunk{++sequence, id, static_cast<std::uint64_t>(offset),
                                                      std::span(buffer).first(static_cast<std::size_t>(length))};
-    engine::testing::runTask(scheduler, transfers.handleChunk(chunk));
+    const auto chunkStart = Clock::now();
+    engine::testing::TaskProbe<void>(transfers.handleChunk(chunk)).get();  // writing never waits on the loop
+    longestChunk = std::max(longestChunk, secondsSince(chunkStart));
   }
   const double writeSeconds = secondsSince(start);
+
+  // Completion on the real event loop, watched for stalls.
+  QEventLoop loop;
+  StallWatch stalls;
   const auto completeStart = Clock::now();
-  engine::testing::runTask(
-      scheduler, transfers.handleComplete(tolmira::protocol::Json{{"id", id}, {"size", size}, {"sha256", digest}}));
+  engine::testing::TaskProbe<void> completing(
+      transfers.handleComplete(tolmira::protocol::Json{{"id", id}, {"size", size}, {"sha256", digest}}));
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (completing.done()) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  completing.get();
   const double completeSeconds = secondsSince(completeStart);
   const std::int64_t growth = tolmira::bench::peakRssBytes() - baseline;
 
   std::printf("(c) receiving \"%s\":\n", outcome.c_str());
-  std::printf("    chunk writes      %8.1f MB/s (%.3f s)\n", megabytesPerSecond(size, writeSeconds), writeSeconds);
-  std::printf("    completion        %8.1f MB/s (%.3f s: flush to disk, verify, rename)\n",
+  std::printf("    chunk writes      %8.1f MB/s (%.3f s; longest chunk, writeback wait included: %.1f ms)\n",
+              megabytesPerSecond(size, writeSeconds), writeSeconds, longestChunk * 1000);
+  std::printf("    completion        %8.1f MB/s (%.3f s: flush and rename on the file worker, verify in slices)\n",
               megabytesPerSecond(size, completeSeconds), completeSeconds);
+  std::printf("(d) longest event-loop stall during the completion: %.1f ms (goal < 50 ms)\n",
+              stalls.longestSeconds() * 1000);
   std::printf("    peak RSS growth while receiving: %6.1f MB (goal < 50 MB)\n", megabytes(growth));
 }
 

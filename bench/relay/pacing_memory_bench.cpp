@@ -18,9 +18,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/services/relay_client/certificate_trust.h"
-#include "app/services/relay_client/qt_enrollment_http.h"
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
+#include "app/services/relay_client/connection/qt_enrollment_http.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
 #include "app/services/relay_client/web_socket_relay_client.h"
 #include "engine/qt_scheduler.h"
 #include "engine/testing/run_task.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   const int port = peer.readLine().trimmed().toInt();
 
   engine::QtScheduler scheduler;
-  WebSocketRelayClient client(scheduler, RelaySettings{}, std::make_unique<QtEnrollmentHttp>(),
+  WebSocketRelayClient client(scheduler, RelaySettings{}, std::make_unique<QtEnrollmentHttp>(scheduler),
                               std::make_unique<QtRelaySocketConnector>(scheduler));
   bool technician = false;
   int lost = 0;

@@ -53,13 +53,18 @@ void VirtualScheduler::schedule(const std::shared_ptr<TimerState>& state) {
 }
 
 void VirtualScheduler::runUntilIdle() {
+  // Like a real event loop, a timer that is due (a zero delay included) fires
+  // without the clock moving; only timers in the future wait for advance().
   constexpr std::size_t kLimit = 10'000'000;
-  std::size_t ran = 0;
-  while (!tasks_.empty()) {
-    if (++ran > kLimit) throw std::runtime_error("posted work never settles");
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
-    task();
+  for (std::size_t ran = 0;; ++ran) {
+    if (ran > kLimit) throw std::runtime_error("posted work never settles");
+    if (!tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      task();
+    } else if (!fireNextDue(now_)) {
+      return;
+    }
   }
 }
 
@@ -79,7 +84,6 @@ bool VirtualScheduler::fireNextDue(std::int64_t until) {
     }
     auto callback = state->callback;  // the callback may cancel and drop its own timer
     callback();
-    runUntilIdle();
     return true;
   }
   return false;
@@ -88,8 +92,7 @@ bool VirtualScheduler::fireNextDue(std::int64_t until) {
 void VirtualScheduler::advance(Micros by) {
   runUntilIdle();
   const std::int64_t target = now_ + by.count();
-  while (fireNextDue(target)) {
-  }
+  while (fireNextDue(target)) runUntilIdle();
   now_ = target;
   runUntilIdle();
 }
@@ -97,8 +100,7 @@ void VirtualScheduler::advance(Micros by) {
 void VirtualScheduler::runAllTimers(Micros limit) {
   runUntilIdle();
   const std::int64_t target = now_ + limit.count();
-  while (fireNextDue(target)) {
-  }
+  while (fireNextDue(target)) runUntilIdle();
 }
 
 std::size_t VirtualScheduler::pendingTimerCount() const {

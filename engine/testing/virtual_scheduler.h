@@ -1,7 +1,8 @@
 #pragma once
-// A scheduler whose clock moves only when a test says so. Posted work runs
-// in `runUntilIdle`; `advance` fires due timers in time order, running the
-// posted work after each, without sleeping.
+// A scheduler whose clock moves only when a test says so. `runUntilIdle` runs
+// posted work and every timer already due, as a real event loop would;
+// `advance` moves the clock, firing the timers that fall due in time order and
+// settling after each, without sleeping.
 
 #include <deque>
 #include <map>
@@ -22,8 +23,9 @@ class VirtualScheduler final : public Scheduler {
   TimerPtr startTimer(Micros delay, Callback callback) override;
   TimerPtr startPeriodicTimer(Micros interval, Callback callback) override;
 
-  // Runs posted work until none is left. Throws std::runtime_error when the
-  // work keeps posting more for too long, which means an endless loop.
+  // Runs posted work and the timers due now (a zero delay included) until
+  // neither is left; the clock stays. Throws std::runtime_error when the work
+  // keeps posting more for too long, which means an endless loop.
   void runUntilIdle();
   // Moves the clock forward by `by`, firing every timer that falls due.
   void advance(Micros by);
@@ -37,6 +39,7 @@ class VirtualScheduler final : public Scheduler {
 
  private:
   void schedule(const std::shared_ptr<TimerState>& state);
+  // Fires the earliest active timer due by `until`, if any.
   bool fireNextDue(std::int64_t until);
 
   std::deque<Callback> tasks_;

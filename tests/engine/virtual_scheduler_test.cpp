@@ -76,3 +76,24 @@ TEST(VirtualSchedulerTest, WallClockMovesWithVirtualTime) {
   scheduler.advance(90s);
   EXPECT_EQ(scheduler.utcNow() - start, 90s);
 }
+
+// A real event loop fires a timer that is due without the clock moving, so
+// tests that only run posted work must see it too.
+TEST(VirtualSchedulerTest, RunUntilIdleFiresTimersAlreadyDueButNotLaterOnes) {
+  VirtualScheduler scheduler;
+  std::vector<std::string> order;
+  engine::TimerPtr chained;
+  auto zero = scheduler.startTimer(0us, [&] {
+    order.push_back("zero");
+    scheduler.post([&] { order.push_back("posted by zero"); });
+    chained = scheduler.startTimer(0us, [&] { order.push_back("chained"); });
+  });
+  auto later = scheduler.startTimer(1us, [&] { order.push_back("later"); });
+  scheduler.post([&] { order.push_back("posted"); });
+
+  scheduler.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "zero", "posted by zero", "chained"}));
+  EXPECT_EQ(scheduler.monotonicMicros(), 0);
+  scheduler.advance(1us);
+  EXPECT_EQ(order.back(), "later");
+}

@@ -1,17 +1,18 @@
 #include "gateway_fixture.h"
 
-#include "app/services/relay_client/certificate_trust.h"
-#include "app/services/relay_client/qt_enrollment_http.h"
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
+#include "app/services/relay_client/connection/qt_enrollment_http.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
+#include "required_peers.h"
 
 namespace tolmira::integration {
 
 std::unique_ptr<Gateway> GatewayTest::gateway_;
-std::string GatewayTest::skipReason_;
+std::string GatewayTest::missingReason_;
 
 void GatewayTest::SetUpTestSuite() {
   if (!NodeProcess::gatewayAvailable()) {
-    skipReason_ = "node or the development gateway's node_modules are missing (run npm ci in tools/gateway)";
+    missingReason_ = "node or the development gateway's node_modules are missing (run npm ci in tools/gateway)";
     return;
   }
   auto gateway = std::make_unique<Gateway>();
@@ -19,14 +20,14 @@ void GatewayTest::SetUpTestSuite() {
           QStringLiteral("bin/gateway.js"),
           {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state-dir"), gateway->stateDirectory.path(),
            QStringLiteral("--control"), QStringLiteral("--quiet")})) {
-    skipReason_ = "the development gateway did not start";
+    missingReason_ = "the development gateway did not start";
     return;
   }
   // The first start makes a development CA with openssl, which takes a moment.
   const auto listening =
       gateway->process.waitFor([](const Json& e) { return e.value("event", "") == "listening"; }, 60s);
   if (!listening) {
-    skipReason_ = "the development gateway did not report its port: " + gateway->process.errorOutput().toStdString();
+    missingReason_ = "the development gateway did not report its port: " + gateway->process.errorOutput().toStdString();
     return;
   }
   gateway->port = (*listening)["port"].get<int>();
@@ -46,7 +47,7 @@ void GatewayTest::SetUpTestSuite() {
 void GatewayTest::TearDownTestSuite() { gateway_.reset(); }
 
 void GatewayTest::SetUp() {
-  if (!gateway_) GTEST_SKIP() << skipReason_;
+  TOLMIRA_REQUIRE_PEER(gateway_, missingReason_);
   client = makeClient();
   eventSubscription = client->events().listen([this](const RelayEvent& event) { events.push_back(event); });
 }
@@ -58,15 +59,15 @@ void GatewayTest::TearDown() {
   client.reset();
 }
 
-std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(std::optional<RelaySettings> settings) {
+std::unique_ptr<WebSocketRelayClient> GatewayTest::makeClient(const std::optional<RelaySettings>& settings) {
   return std::make_unique<WebSocketRelayClient>(
       scheduler, settings.value_or(loadRelaySettings(defaultRelaySettingsPath(), processEnvironment())),
-      std::make_unique<QtEnrollmentHttp>(), std::make_unique<QtRelaySocketConnector>(scheduler),
-      [this](const std::string& line) { diagnostics.push_back(line); });
+      std::make_unique<QtEnrollmentHttp>(scheduler), std::make_unique<QtRelaySocketConnector>(scheduler),
+      [this](const std::string& line) { diagnostics.push_back(line); }, makeThreadFileWorker(scheduler));
 }
 
 Enrollment GatewayTest::enrollAndConnect() {
-  const Enrollment enrollment = awaitTask(client->enroll("Integration Customer", "Test Machine", "macos"));
+  Enrollment enrollment = awaitTask(client->enroll("Integration Customer", "Test Machine", "macos"));
   awaitTask(client->connect(enrollment));
   return enrollment;
 }

@@ -37,7 +37,7 @@ class GatewayTest : public ::testing::Test {
 
   // A client with the given settings (by default the gateway's own) whose
   // diagnostic lines land in `diagnostics`.
-  std::unique_ptr<WebSocketRelayClient> makeClient(std::optional<RelaySettings> settings = std::nullopt);
+  std::unique_ptr<WebSocketRelayClient> makeClient(const std::optional<RelaySettings>& settings = std::nullopt);
   // Enrolls and connects `client`; returns the enrollment.
   Enrollment enrollAndConnect();
   // Starts the scripted technician, which joins the waiting customer.
@@ -47,7 +47,7 @@ class GatewayTest : public ::testing::Test {
   bool waitForEvent(RelayEventType type, const std::string& text = {}, std::chrono::milliseconds limit = 20s);
 
   static std::unique_ptr<Gateway> gateway_;
-  static std::string skipReason_;
+  static std::string missingReason_;  // why the gateway could not be started
 
   engine::QtScheduler scheduler;
   std::vector<std::string> diagnostics;

@@ -19,7 +19,7 @@ bool isEvent(const Json& e, const char* name) { return e.value("event", "") == n
 bool isMessage(const Json& e, const char* type) { return isEvent(e, "message") && e.value("type", "") == type; }
 
 std::string writeFile(const QTemporaryDir& directory, const std::string& name, std::size_t size) {
-  const std::string path = directory.filePath(QString::fromStdString(name)).toStdString();
+  std::string path = directory.filePath(QString::fromStdString(name)).toStdString();
   std::ofstream out(path, std::ios::binary);
   for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 131 + 17) % 251));
   return path;
@@ -112,7 +112,7 @@ TEST_F(GatewayTest, AGatewayCloseWithCodeAndReasonIsReportedOnce) {
   EXPECT_EQ(diagnostics[0], "Tolmira Support connection diagnostic: closed by the test");
 }
 
-TEST_F(GatewayTest, ADroppedConnectionIsNeverReportedAsANormalClose) {
+TEST_F(GatewayTest, ADroppedConnectionIsReportedAsEndedNeitherFailedNorClosedNormally) {
   enrollAndConnect();
   technicianJoins();
   technician->send({{"cmd", "control"}, {"op", "drop"}});
@@ -121,7 +121,8 @@ TEST_F(GatewayTest, ADroppedConnectionIsNeverReportedAsANormalClose) {
   waitUntil([] { return false; }, 300ms);
   const auto lost = eventsOf(RelayEventType::relayDisconnected);
   ASSERT_EQ(lost.size(), 1u);
-  EXPECT_THAT(*lost[0].text, Not(HasSubstr("(code"))) << "a dropped TCP connection carries no close code";
+  // No close code (there was no close frame), and no failure: the peer ended it.
+  EXPECT_EQ(lost[0].text, "The secure connection ended. Please start support again.");
 }
 
 TEST_F(GatewayTest, ABrokenMessageEndsTheConnectionWithoutQuotingTheTicket) {

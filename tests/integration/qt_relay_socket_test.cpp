@@ -2,24 +2,24 @@
 // certificate is made at test time: trust, framing and how endings are told
 // apart.
 
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
 
 #include <gmock/gmock.h>
 
-#include <QProcess>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <memory>
 
-#include "app/services/relay_client/certificate_trust.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
 #include "app/services/relay_client/network_errors.h"
 #include "engine/qt_scheduler.h"
 #include "event_loop_wait.h"
+#include "required_peers.h"
+#include "scripted_tls_server.h"
+#include "test_certificates.h"
 
 namespace tolmira::integration {
 namespace {
@@ -29,50 +29,22 @@ using ::testing::StartsWith;
 
 const char* const kOrigin = "https://support.example.test";
 
-// A self-signed certificate for localhost, made with the openssl command line.
-struct Certificate {
-  QString certificatePath;
-  QString keyPath;
-};
-
-std::optional<Certificate> makeCertificate(const QTemporaryDir& directory, const QString& name) {
-  const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-  if (openssl.isEmpty()) return std::nullopt;
-  Certificate made{directory.filePath(name + ".pem"), directory.filePath(name + ".key")};
-  QProcess process;
-  process.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                          made.keyPath, "-out", made.certificatePath, "-days", "1", "-subj", "/CN=localhost", "-addext",
-                          "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) return std::nullopt;
-  return made;
-}
-
-QSslConfiguration serverConfiguration(const Certificate& certificate) {
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setLocalCertificate(QSslCertificate::fromPath(certificate.certificatePath).value(0));
-  QFile key(certificate.keyPath);
-  key.open(QIODevice::ReadOnly);
-  configuration.setPrivateKey(QSslKey(&key, QSsl::Ec));
-  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // the server does not ask for client certificates
-  return configuration;
-}
-
 class QtRelaySocketTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = std::make_unique<QTemporaryDir>();
-    trusted_ = makeCertificate(*directory_, QStringLiteral("trusted"));
-    untrusted_ = makeCertificate(*directory_, QStringLiteral("untrusted"));
+    trusted_ = makeTestCertificate(*directory_, QStringLiteral("trusted"));
+    untrusted_ = makeTestCertificate(*directory_, QStringLiteral("untrusted"));
     if (trusted_) trustCertificatesFrom(trusted_->certificatePath.toStdString());
   }
   static void TearDownTestSuite() { directory_.reset(); }
 
   void SetUp() override {
-    if (!trusted_ || !untrusted_) GTEST_SKIP() << "the openssl command line is needed to make test certificates";
+    TOLMIRA_REQUIRE_PEER(trusted_ && untrusted_, "the openssl command line is needed to make test certificates");
     serve(*trusted_);
   }
 
-  void serve(const Certificate& certificate) {
+  void serve(const TestCertificate& certificate) {
     server = std::make_unique<QWebSocketServer>(QStringLiteral("test"), QWebSocketServer::SecureMode);
     server->setSslConfiguration(serverConfiguration(certificate));
     ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
@@ -88,14 +60,19 @@ class QtRelaySocketTest : public ::testing::Test {
   std::shared_ptr<RelaySocket> open() {
     auto socket = awaitTask(connector.open(url().toStdString(), kOrigin));
     ended.reset();
-    subscription = socket->listen(RelaySocket::Listener{{}, {}, {}, [this](RelaySocketEnd end) { ended = end; }, {}});
+    RelaySocket::Listener listener;
+    listener.onBinary = [this](const std::vector<std::uint8_t>& bytes) { received.push_back(bytes.size()); };
+    listener.onError = [this](std::string text) { errors.push_back(std::move(text)); };
+    listener.onEnd = [this](const RelaySocketEnd& end) { ended = end; };
+    listener.onOversizedMessage = [this](std::string diagnostic) { refused.push_back(std::move(diagnostic)); };
+    subscription = socket->listen(std::move(listener));
     waitUntil([this] { return peer != nullptr; }, 10s);
     return socket;
   }
 
   static std::unique_ptr<QTemporaryDir> directory_;
-  static std::optional<Certificate> trusted_;
-  static std::optional<Certificate> untrusted_;
+  static std::optional<TestCertificate> trusted_;
+  static std::optional<TestCertificate> untrusted_;
 
   engine::QtScheduler scheduler;
   QtRelaySocketConnector connector{scheduler};
@@ -103,12 +80,15 @@ class QtRelaySocketTest : public ::testing::Test {
   std::unique_ptr<QWebSocket> peer;
   std::vector<std::pair<qsizetype, bool>> frames;
   std::optional<RelaySocketEnd> ended;
+  std::vector<std::size_t> received;  // sizes of the binary messages delivered
+  std::vector<std::string> errors;
+  std::vector<std::string> refused;
   engine::Subscription subscription;
 };
 
 std::unique_ptr<QTemporaryDir> QtRelaySocketTest::directory_;
-std::optional<Certificate> QtRelaySocketTest::trusted_;
-std::optional<Certificate> QtRelaySocketTest::untrusted_;
+std::optional<TestCertificate> QtRelaySocketTest::trusted_;
+std::optional<TestCertificate> QtRelaySocketTest::untrusted_;
 
 TEST_F(QtRelaySocketTest, ALargePacketLeavesAsOneFrame) {
   const auto socket = open();
@@ -138,6 +118,33 @@ TEST_F(QtRelaySocketTest, AConnectionDroppedWithoutACloseFrameHasNoCode) {
   peer->abort();
   ASSERT_TRUE(waitUntil([this] { return ended.has_value(); }, 10s));
   EXPECT_EQ(ended->closeCode, std::nullopt) << "Qt itself would say 1000 here";
+  EXPECT_TRUE(errors.empty()) << "Qt reports the remote close as an error first; it is an ending, not a failure";
+}
+
+TEST_F(QtRelaySocketTest, AMessageBeyondTheCapIsRefusedUnread) {
+  const auto socket = open();
+  ASSERT_TRUE(peer);
+  peer->sendBinaryMessage(QByteArray(16777216, 'a'));
+  ASSERT_TRUE(waitUntil([this] { return !received.empty(); }, 20s)) << "exactly at the cap is still accepted";
+  peer->sendBinaryMessage(QByteArray(16777217, 'b'));
+  ASSERT_TRUE(waitUntil([this] { return ended.has_value(); }, 20s));
+
+  EXPECT_EQ(received, (std::vector<std::size_t>{16777216}));
+  EXPECT_EQ(refused, (std::vector<std::string>{"incoming message exceeds 16777216 bytes"}));
+  EXPECT_FALSE(socket->isOpen());
+}
+
+TEST_F(QtRelaySocketTest, AHandshakeThatIsNeverAnsweredFailsAfterTheTimeLimit) {
+  ScriptedTlsServer silent(*trusted_, [](QSslSocket&, const QByteArray&) { return true; });
+  QtRelaySocketConnector impatient(scheduler, 300ms);
+  std::string error;
+  try {
+    awaitTask(impatient.open(QStringLiteral("wss://localhost:%1/relay").arg(silent.port()).toStdString(), kOrigin));
+  } catch (const SocketError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "SocketException: no answer within 300 milliseconds");
+  EXPECT_EQ(silent.connections(), 1);
 }
 
 TEST_F(QtRelaySocketTest, OurOwnCloseEndsWithOurCode) {
@@ -145,6 +152,24 @@ TEST_F(QtRelaySocketTest, OurOwnCloseEndsWithOurCode) {
   awaitTask(socket->close(1001));
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->closeCode, 1001);
+}
+
+// QWebSocket's own count leaves out the TLS records waiting for the kernel,
+// which is exactly where a backlog piles up; the relay socket must see it, or
+// nothing could hold uploads back on a slow uplink.
+TEST_F(QtRelaySocketTest, DataThePeerDoesNotTakeShowsInBytesToWrite) {
+  ScriptedTlsServer stalled(*trusted_, [](QSslSocket& connection, const QByteArray& request) {
+    if (!request.contains("\r\n\r\n")) return true;
+    connection.write(ScriptedTlsServer::webSocketUpgradeAnswer(request));
+    return false;  // and never read again
+  });
+  const auto socket =
+      awaitTask(connector.open(QStringLiteral("wss://localhost:%1/relay").arg(stalled.port()).toStdString(), kOrigin));
+  const std::vector<std::uint8_t> megabyte(1 << 20, 0x42);
+  for (int i = 0; i < 48; ++i) socket->sendBinary(megabyte);
+  waitUntil([] { return false; }, 1s);  // whatever the kernel takes, it takes by now
+
+  EXPECT_GT(socket->bytesToWrite(), std::int64_t{24} << 20) << "48 MiB sent, the kernel's buffers hold a few";
 }
 
 TEST_F(QtRelaySocketTest, AnUntrustedCertificateFailsTheHandshake) {
@@ -162,8 +187,8 @@ TEST_F(QtRelaySocketTest, AnUntrustedCertificateFailsTheHandshake) {
 // request is read and its Origin lines counted.
 TEST(QtRelaySocketHandshakeTest, SendsExactlyOneOriginHeader) {
   QTemporaryDir directory;
-  const auto certificate = makeCertificate(directory, QStringLiteral("raw"));
-  if (!certificate) GTEST_SKIP() << "the openssl command line is needed to make test certificates";
+  const auto certificate = makeTestCertificate(directory, QStringLiteral("raw"));
+  TOLMIRA_REQUIRE_PEER(certificate, "the openssl command line is needed to make test certificates");
   trustCertificatesFrom(certificate->certificatePath.toStdString());
 
   QSslServer server;

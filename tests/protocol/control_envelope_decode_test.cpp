@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Truncated", R"({"v":2,"type":"chat")", kSyntaxError},
         DecodeCase{"TrailingText", envelopeText({}) + " x", kSyntaxError},
         DecodeCase{"InvalidUtf8InString", envelopeText({.type = "\"ch\xC3\x28t\""}), kSyntaxError},
-        DecodeCase{"LoneSurrogateEscape", envelopeText({.type = R"("\ud800")"}), kSyntaxError},
+        // Half a surrogate pair reads as U+FFFD (see json_text_test.cpp).
+        DecodeCase{"LoneSurrogateEscape", envelopeText({.type = R"("\ud800")"}), kSucceeded},
         DecodeCase{"RawControlCharacterInString", envelopeText({.type = "\"a\tb\""}), kSyntaxError},
         DecodeCase{"NumberBeyondDouble", envelopeText({.payload = R"({"x":1e999})"}), kSyntaxError},
         DecodeCase{"NestingAtLimit", envelopeText({.payload = nestedPayload(64).c_str()}), kSucceeded},

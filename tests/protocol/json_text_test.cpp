@@ -72,6 +72,31 @@ TEST(ParseJsonTextTest, RefusesNestingBeyondTheLimitWithASyntaxError) {
   }
 }
 
+// A console that cuts a chat line in the middle of an emoji leaves half a
+// surrogate pair: valid JSON, but no character. It reads as U+FFFD instead
+// of ending the session as invalid data.
+TEST(ParseJsonTextTest, ReadsALoneSurrogateEscapeAsTheReplacementCharacter) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  for (const Case& c : {
+           Case{R"(["cut \ud83d"])", "cut \xEF\xBF\xBD"},
+           Case{R"(["\ude00 low first"])", "\xEF\xBF\xBD low first"},
+           Case{R"(["\ud83d\u0041"])",
+                "\xEF\xBF\xBD"
+                "A"},
+           Case{R"(["\ud83d\ud83d\ude00"])", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+           Case{R"(["\uD83D\uDE00 a whole pair stays"])", "\xF0\x9F\x98\x80 a whole pair stays"},
+           Case{R"(["\\ud83d is text after an escaped backslash"])", "\\ud83d is text after an escaped backslash"},
+           Case{R"(["a \"quoted\" \ud83d"])", "a \"quoted\" \xEF\xBF\xBD"},
+       }) {
+    EXPECT_EQ(parseJsonText(c.text).at(0).get<std::string>(), c.value) << c.text;
+  }
+  EXPECT_EQ(parseJsonText(R"({"\ud83d":1})").begin().key(), "\xEF\xBF\xBD") << "member names too";
+  EXPECT_EQ(outcomeOf([] { (void)parseJsonText(R"(["\ud83d)"); }), kSyntaxError) << "a cut string stays an error";
+}
+
 TEST(ParseJsonTextTest, ReportsANumberBeyondDoubleAsASyntaxError) {
   EXPECT_EQ(outcomeOf([] { (void)parseJsonText("[-1e400]"); }), kSyntaxError);
 }

@@ -12,7 +12,8 @@ namespace tolmira {
 // Text form: "HttpException: <message>, uri = <uri>".
 class HttpError : public std::runtime_error {
  public:
-  HttpError(const std::string& message, const std::string& uri);
+  HttpError(const std::string& message, const std::string& uri)
+      : std::runtime_error("HttpException: " + message + ", uri = " + uri), message_(message), uri_(uri) {}
   const std::string& message() const { return message_; }
   const std::string& uri() const { return uri_; }
 
@@ -25,7 +26,8 @@ class HttpError : public std::runtime_error {
 // Text form: "SocketException: <message>".
 class SocketError : public std::runtime_error {
  public:
-  explicit SocketError(const std::string& message, const std::string& kind = "SocketException");
+  explicit SocketError(const std::string& message, const std::string& kind = "SocketException")
+      : std::runtime_error(kind + ": " + message), message_(message) {}
   const std::string& message() const { return message_; }
 
  private:

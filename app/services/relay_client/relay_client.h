@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/services/relay_client/enrollment.h"
+#include "app/services/relay_client/connection/enrollment.h"
 #include "app/services/relay_client/relay_event.h"
 #include "engine/async/broadcast_stream.h"
 #include "engine/async/task.h"

@@ -1,8 +1,8 @@
 #include "app/services/relay_client/relay_client_factory.h"
 
-#include "app/services/relay_client/certificate_trust.h"
-#include "app/services/relay_client/qt_enrollment_http.h"
-#include "app/services/relay_client/qt_relay_socket.h"
+#include "app/services/relay_client/connection/certificate_trust.h"
+#include "app/services/relay_client/connection/qt_enrollment_http.h"
+#include "app/services/relay_client/connection/qt_relay_socket.h"
 #include "app/services/relay_client/web_socket_relay_client.h"
 
 namespace tolmira {
@@ -10,8 +10,9 @@ namespace tolmira {
 std::unique_ptr<RelayClient> makeRelayClient(engine::Scheduler& scheduler) {
   applyCertificateTrustFromEnvironment();
   RelaySettings settings = loadRelaySettings(defaultRelaySettingsPath(), processEnvironment());
-  return std::make_unique<WebSocketRelayClient>(scheduler, std::move(settings), std::make_unique<QtEnrollmentHttp>(),
-                                                std::make_unique<QtRelaySocketConnector>(scheduler));
+  return std::make_unique<WebSocketRelayClient>(
+      scheduler, std::move(settings), std::make_unique<QtEnrollmentHttp>(scheduler),
+      std::make_unique<QtRelaySocketConnector>(scheduler), standardErrorDiagnostics(), makeThreadFileWorker(scheduler));
 }
 
 }  // namespace tolmira

@@ -1,13 +1,11 @@
 #include "app/services/relay_client/web_socket_relay_client.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "app/services/relay_client/clipboard_messages.h"
-#include "app/services/relay_client/enrollment_request.h"
-#include "app/services/relay_client/file_transfers.h"
-#include "app/services/relay_client/input_validation.h"
+#include "app/services/file_transfers/file_transfers.h"
+#include "app/services/relay_client/connection/enrollment_request.h"
 #include "app/services/relay_client/relay_texts.h"
-#include "app/services/relay_client/unicode_text.h"
 #include "app/services/state_error.h"
 #include "engine/async/detach.h"
 
@@ -18,7 +16,6 @@ using protocol::ProtocolException;
 
 namespace {
 
-constexpr std::size_t kMaxChatBytes = 16384;
 constexpr int kNormalClosure = 1000;
 constexpr int kGoingAway = 1001;
 
@@ -28,22 +25,36 @@ engine::Task<void> closeSocket(std::shared_ptr<RelaySocket> socket, int code) {
   co_await std::move(closing);
 }
 
+std::string textOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 }  // namespace
 
 WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings,
                                            std::unique_ptr<EnrollmentHttp> http,
-                                           std::unique_ptr<RelaySocketConnector> connector, DiagnosticSink diagnostics)
+                                           std::unique_ptr<RelaySocketConnector> connector, DiagnosticSink diagnostics,
+                                           std::unique_ptr<FileWorker> fileWorker)
     : scheduler_(scheduler),
       settings_(std::move(settings)),
       http_(std::move(http)),
       connector_(std::move(connector)),
       diagnostics_(std::move(diagnostics)),
+      fileWorker_(std::move(fileWorker)),
       eventController_(scheduler),
       pacer_(scheduler, *this),
-      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this))) {}
+      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_)),
+      dispatcher_(static_cast<DispatchTarget&>(*this), *files_) {}
 
 WebSocketRelayClient::~WebSocketRelayClient() {
   alive_.reset();
+  if (inbox_) inbox_->close();
   subscription_.cancel();
   watchdog_.reset();
   files_.reset();
@@ -66,9 +77,17 @@ engine::Task<Enrollment> WebSocketRelayClient::enroll(std::string customerName, 
 engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   const std::weak_ptr<char> alive = alive_;
   if (scheduler_.utcNow() > enrollment.expiresAt()) throw ProtocolException("enrollment ticket has expired");
+  const std::int64_t attempt = ++connectAttempts_;
   auto closingPrevious = disconnect();
+  const std::int64_t afterClosingPrevious = generation_;
   co_await std::move(closingPrevious);
   if (alive.expired()) co_return;
+  // A stop ends this attempt quietly, with nothing open; only a newer
+  // connect makes it fail.
+  if (generation_ != afterClosingPrevious) {
+    if (attempt != connectAttempts_) throw StateError(kRelayNotConnected);
+    co_return;
+  }
 
   // This attempt claims a generation of its own, so a disconnect or another
   // connect while the handshake runs is noticed when it completes.
@@ -76,21 +95,32 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   disconnectRequested_ = false;
   disconnectNotified_ = false;
   nextSequence_ = 0;
-  lastIncomingSequence_ = -1;
+  bytesHandedOver_ = 0;
   technicianPresent_ = false;
   pacer_.reset();
   enrollment_ = enrollment;
 
   auto opening = connector_->open(enrollment.relayUrl(), settings_.origin);
-  std::shared_ptr<RelaySocket> socket = co_await std::move(opening);
+  std::shared_ptr<RelaySocket> socket;
+  std::exception_ptr handshakeFailure;
+  try {
+    socket = co_await std::move(opening);
+  } catch (...) {
+    handshakeFailure = std::current_exception();
+  }
   if (alive.expired()) co_return;
   if (generation != generation_) {
     // Support was stopped, or started again, while the handshake ran: this
-    // socket must not become a live connection nobody asked for.
-    auto closing = closeSocket(std::move(socket), kNormalClosure);
-    co_await std::move(closing);
-    throw StateError(kRelayNotConnected);
+    // socket must not become a live connection nobody asked for, and a
+    // handshake that failed meanwhile no longer matters.
+    if (socket) {
+      auto closing = closeSocket(std::move(socket), kNormalClosure);
+      co_await std::move(closing);
+    }
+    if (!alive.expired() && attempt != connectAttempts_) throw StateError(kRelayNotConnected);
+    co_return;
   }
+  if (handshakeFailure) std::rethrow_exception(handshakeFailure);
   startConnection(std::move(socket));
   Json hello = Json::object();
   hello["protocol"] = protocol::kProtocolIdentifier;
@@ -101,7 +131,10 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
 
 void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) {
   socket_ = std::move(socket);
-  inbox_ = std::make_shared<Inbox>(generation_);
+  dispatcher_.startSession(enrollment_->sessionId());
+  inbox_ = HandlingQueue::create(scheduler_, [this, generation = generation_](ReceivedFrame frame) {
+    return handleFrame(std::move(frame), generation);
+  });
   subscription_ = socket_->listen(listenerFor(generation_));
   const std::weak_ptr<RelaySocket> pinged = socket_;
   watchdog_ = std::make_unique<PingWatchdog>(
@@ -115,17 +148,20 @@ void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) 
 RelaySocket::Listener WebSocketRelayClient::listenerFor(std::int64_t generation) {
   RelaySocket::Listener listener;
   listener.onText = [this, generation](std::string text) {
-    enqueue(generation, ReceivedFrame{false, std::move(text), {}});
+    if (generation == generation_ && inbox_) inbox_->push(ReceivedFrame{false, std::move(text), {}});
   };
   listener.onBinary = [this, generation](std::vector<std::uint8_t> bytes) {
-    enqueue(generation, ReceivedFrame{true, {}, std::move(bytes)});
+    if (generation == generation_ && inbox_) inbox_->push(ReceivedFrame{true, {}, std::move(bytes)});
   };
   listener.onError = [this, generation](std::string errorText) {
     if (generation == generation_) notifyUnexpectedDisconnect(relay_texts::kConnectionFailed, errorText);
   };
-  listener.onEnd = [this, generation](RelaySocketEnd end) { socketEnded(generation, end); };
+  listener.onEnd = [this, generation](const RelaySocketEnd& end) { socketEnded(generation, end); };
   listener.onPong = [this, generation] {
     if (generation == generation_ && watchdog_) watchdog_->pongReceived();
+  };
+  listener.onOversizedMessage = [this, generation](const std::string& diagnostic) {
+    if (generation == generation_) abandonConnection(relay_texts::kInvalidSessionData, diagnostic);
   };
   return listener;
 }
@@ -151,10 +187,11 @@ engine::Task<void> WebSocketRelayClient::disconnect() {
   disconnectRequested_ = true;
   subscription_.cancel();
   watchdog_.reset();
-  inbox_.reset();
+  // Frames still queued belong to the connection that is going away.
+  if (auto inbox = std::exchange(inbox_, nullptr)) inbox->close();
   std::shared_ptr<RelaySocket> socket = std::exchange(socket_, nullptr);
   enrollment_.reset();
-  lastIncomingSequence_ = -1;
+  dispatcher_.endSession();
   pacer_.reset();
   technicianPresent_ = false;
   files_->clearOutgoingOffers();
@@ -186,6 +223,44 @@ void WebSocketRelayClient::abandonConnection(const std::string& message, const s
   engine::detach(disconnect(), "closing the relay connection");
 }
 
+// ---- received frames -------------------------------------------------------------
+
+engine::Task<void> WebSocketRelayClient::handleFrame(ReceivedFrame frame, std::int64_t generation) {
+  const std::weak_ptr<char> alive = alive_;
+  std::exception_ptr failure;
+  try {
+    if (frame.binary) {
+      auto handling = dispatcher_.handleBinary(std::move(frame.bytes));
+      co_await std::move(handling);
+    } else {
+      auto handling = dispatcher_.handleText(std::move(frame.text));
+      co_await std::move(handling);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure || alive.expired() || generation != generation_) co_return;
+  abandonConnection(frame.binary ? relay_texts::kInvalidFileData : relay_texts::kInvalidSessionData, textOf(failure));
+}
+
+void WebSocketRelayClient::technicianConnected() {
+  technicianPresent_ = true;
+  pacer_.technicianArrived();
+}
+
+void WebSocketRelayClient::technicianDisconnected() {
+  technicianPresent_ = false;
+  pacer_.technicianLeft();
+}
+
+void WebSocketRelayClient::acknowledged(std::int64_t sequence) {
+  if (videoAcknowledged()) pacer_.acknowledge(sequence);
+}
+
+void WebSocketRelayClient::streamConfigured(const protocol::StreamSettings& settings) {
+  pacer_.configure(settings.codec, settings.frameIntervalMicros);
+}
+
 // ---- sending -------------------------------------------------------------------
 // Every send takes the next number of one series shared by control messages,
 // video packets and file chunks, and takes it only once the send went through.
@@ -197,12 +272,27 @@ RelaySocket& WebSocketRelayClient::requireSocket() {
 
 bool WebSocketRelayClient::isOpen() const { return socket_ && socket_->isOpen(); }
 
+bool WebSocketRelayClient::hasRoomToSend() const { return socket_ && socket_->bytesToWrite() <= kMaxQueuedBytes; }
+
+bool WebSocketRelayClient::hasWrittenOut(std::uint64_t count) const {
+  if (!socket_) return false;
+  // The socket counts its WebSocket and TLS framing too, a fraction of a per
+  // cent more than the payloads counted here, so a little of it is allowed
+  // for; otherwise a queue that others keep refilling would hide forever
+  // that everything up to `count` is gone.
+  const auto queued = static_cast<std::uint64_t>(std::max<std::int64_t>(socket_->bytesToWrite(), 0));
+  const std::uint64_t handedSince = bytesHandedOver_ - std::min(count, bytesHandedOver_);
+  return queued <= handedSince + handedSince / 64;
+}
+
 void WebSocketRelayClient::sendControl(std::string_view type, Json payload) {
   RelaySocket& socket = requireSocket();
   const protocol::ControlEnvelope envelope(std::string(type), enrollment_->sessionId(), nextSequence_,
                                            std::move(payload));
-  socket.sendText(envelope.encode());
+  const std::string text = envelope.encode();
+  socket.sendText(text);
   ++nextSequence_;
+  bytesHandedOver_ += text.size();
 }
 
 void WebSocketRelayClient::sendFileChunk(std::string_view fileId, std::int64_t offset,
@@ -211,6 +301,7 @@ void WebSocketRelayClient::sendFileChunk(std::string_view fileId, std::int64_t o
   const auto packet = protocol::encodeFileChunkPacket(fileId, offset, data, nextSequence_);
   socket.sendBinary(packet);
   ++nextSequence_;
+  bytesHandedOver_ += packet.size();
 }
 
 std::int64_t WebSocketRelayClient::sendVideoPacket(std::span<const std::uint8_t> frame) {
@@ -219,6 +310,7 @@ std::int64_t WebSocketRelayClient::sendVideoPacket(std::span<const std::uint8_t>
   const auto packet = protocol::encodeBinaryPacket(protocol::PacketKind::videoFrame, frame, sequence);
   socket.sendBinary(packet);
   ++nextSequence_;
+  bytesHandedOver_ += packet.size();
   return sequence;
 }
 
@@ -236,9 +328,8 @@ void WebSocketRelayClient::stoppedResponding() {
 }
 
 engine::Task<void> WebSocketRelayClient::sendChat(std::string text) {
-  const std::string trimmed = trimUnicodeWhitespace(text);
+  const std::string trimmed = protocol::outgoingChatText(text);
   if (trimmed.empty()) co_return;
-  if (trimmed.size() > kMaxChatBytes) throw ProtocolException("chat message is too long");
   Json payload = Json::object();
   payload["text"] = trimmed;
   sendControl("chat", std::move(payload));
@@ -250,18 +341,18 @@ engine::Task<void> WebSocketRelayClient::sendFrame(engine::Bytes frame) {
 }
 
 engine::Task<void> WebSocketRelayClient::sendClipboardData(std::string requestId, std::string text) {
-  sendControl("clipboard.data", clipboardDataPayload(requestId, text));
+  sendControl("clipboard.data", protocol::clipboardDataPayload(requestId, text));
   co_return;
 }
 
 engine::Task<void> WebSocketRelayClient::sendClipboardResult(std::string requestId, bool ok, std::string code) {
-  sendControl("clipboard.result", clipboardResultPayload(requestId, ok, code));
+  sendControl("clipboard.result", protocol::clipboardResultPayload(requestId, ok, code));
   co_return;
 }
 
 engine::Task<void> WebSocketRelayClient::sendCursorPosition(bool visible, double x, double y) {
   if (!enrollment_ || !enrollment_->cursorChannel() || !technicianPresent_) co_return;
-  checkCursorPosition(x, y);
+  protocol::checkCursorPosition(x, y);
   Json payload = Json::object();
   payload["x"] = x;
   payload["y"] = y;

@@ -1,36 +1,43 @@
 #pragma once
 // The relay client over a TLS WebSocket: connection lifecycle, numbering of
-// everything sent, handling of received frames one at a time, and the loss
-// reports of a connection. Video pacing and file transfers run in their own
-// classes on this connection.
+// everything sent, and the loss reports of a connection. Received frames are
+// taken apart by the dispatcher (dispatch/), video is paced by the pacer
+// (video/), files move through the file transfers; all of them run on this
+// connection.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/protocol/session_protocol.h"
-#include "app/services/relay_client/diagnostics.h"
-#include "app/services/relay_client/enrollment_http.h"
-#include "app/services/relay_client/ping_watchdog.h"
+#include "app/services/file_transfers/relay_link.h"
+#include "app/services/file_worker.h"
+#include "app/services/relay_client/connection/diagnostics.h"
+#include "app/services/relay_client/connection/enrollment_http.h"
+#include "app/services/relay_client/connection/ping_watchdog.h"
+#include "app/services/relay_client/connection/relay_settings.h"
+#include "app/services/relay_client/connection/relay_socket.h"
+#include "app/services/relay_client/dispatch/handling_queue.h"
+#include "app/services/relay_client/dispatch/message_dispatcher.h"
 #include "app/services/relay_client/relay_client.h"
-#include "app/services/relay_client/relay_link.h"
-#include "app/services/relay_client/relay_settings.h"
-#include "app/services/relay_client/relay_socket.h"
-#include "app/services/relay_client/video_pacer.h"
+#include "app/services/relay_client/video/video_pacer.h"
 
 namespace tolmira {
 
 class FileTransfers;
 
-class WebSocketRelayClient final : public RelayClient, private RelayLink, private VideoPacer::Connection {
+class WebSocketRelayClient final : public RelayClient,
+                                   private RelayLink,
+                                   private VideoPacer::Connection,
+                                   private DispatchTarget {
  public:
+  // `fileWorker` flushes, renames and deletes received files away from the
+  // event loop; without one that happens in place (tests).
   WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings, std::unique_ptr<EnrollmentHttp> http,
                        std::unique_ptr<RelaySocketConnector> connector,
-                       DiagnosticSink diagnostics = standardErrorDiagnostics());
+                       DiagnosticSink diagnostics = standardErrorDiagnostics(),
+                       std::unique_ptr<FileWorker> fileWorker = nullptr);
   ~WebSocketRelayClient() override;
   WebSocketRelayClient(const WebSocketRelayClient&) = delete;
   WebSocketRelayClient& operator=(const WebSocketRelayClient&) = delete;
@@ -49,20 +56,6 @@ class WebSocketRelayClient final : public RelayClient, private RelayLink, privat
   engine::Task<void> rejectFile(std::string fileId) override;
 
  private:
-  struct ReceivedFrame {
-    bool binary = false;
-    std::string text;
-    std::vector<std::uint8_t> bytes;
-  };
-  // Frames of one connection waiting to be handled, strictly one at a time.
-  struct Inbox {
-    explicit Inbox(std::int64_t g) : generation(g) {}
-    std::int64_t generation;
-    std::deque<ReceivedFrame> frames;
-    bool draining = false;
-  };
-
-  // Connection (web_socket_relay_client.cpp)
   void startConnection(std::shared_ptr<RelaySocket> socket);
   RelaySocket::Listener listenerFor(std::int64_t generation);
   void socketEnded(std::int64_t generation, const RelaySocketEnd& end);
@@ -73,23 +66,25 @@ class WebSocketRelayClient final : public RelayClient, private RelayLink, privat
   // A broken rule of the gateway's: report the loss and close.
   void abandonConnection(const std::string& message, const std::string& diagnostic);
 
-  // Received frames (relay_dispatch.cpp)
-  void enqueue(std::int64_t generation, ReceivedFrame frame);
-  engine::Task<void> drainInbox(std::shared_ptr<Inbox> inbox);
+  // Received frames, one at a time; a broken rule ends the connection.
   engine::Task<void> handleFrame(ReceivedFrame frame, std::int64_t generation);
-  engine::Task<void> handleControlText(std::string text, std::int64_t generation);
-  engine::Task<void> handleBinaryFrame(std::vector<std::uint8_t> bytes, std::int64_t generation);
-  engine::Task<void> dispatch(const protocol::ControlEnvelope& envelope);
-  void technicianConnected();
-  void technicianDisconnected();
-  void acknowledgementReceived(const protocol::Json& payload);
 
   // RelayLink: what the file transfers use.
   bool isOpen() const override;
+  std::int64_t connectionId() const override { return generation_; }
+  bool hasRoomToSend() const override;
+  std::uint64_t bytesHandedOver() const override { return bytesHandedOver_; }
+  bool hasWrittenOut(std::uint64_t count) const override;
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override { report(std::move(event)); }
   engine::Scheduler& scheduler() override { return scheduler_; }
+
+  // DispatchTarget: what received messages change.
+  void technicianConnected() override;
+  void technicianDisconnected() override;
+  void acknowledged(std::int64_t sequence) override;
+  void streamConfigured(const protocol::StreamSettings& settings) override;
 
   // VideoPacer::Connection: what the pacer uses.
   bool usable() const override;
@@ -105,21 +100,24 @@ class WebSocketRelayClient final : public RelayClient, private RelayLink, privat
   std::unique_ptr<EnrollmentHttp> http_;
   std::unique_ptr<RelaySocketConnector> connector_;
   DiagnosticSink diagnostics_;
+  std::shared_ptr<FileWorker> fileWorker_;
   engine::StreamController<RelayEvent> eventController_;
 
   std::shared_ptr<RelaySocket> socket_;
   engine::Subscription subscription_;
   std::optional<Enrollment> enrollment_;
   std::int64_t nextSequence_ = 0;
-  std::int64_t lastIncomingSequence_ = -1;
+  std::uint64_t bytesHandedOver_ = 0;  // to the current socket
   std::int64_t generation_ = 0;
-  std::shared_ptr<Inbox> inbox_;
+  std::int64_t connectAttempts_ = 0;  // tells a newer connect from a stop
+  std::shared_ptr<HandlingQueue> inbox_;
   bool disconnectRequested_ = false;
   bool disconnectNotified_ = false;
   bool technicianPresent_ = false;
   std::unique_ptr<PingWatchdog> watchdog_;
   VideoPacer pacer_;
   std::unique_ptr<FileTransfers> files_;
+  MessageDispatcher dispatcher_;
   // Coroutines of this client hold a weak copy and stop once it has expired.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+#include "app/services/sha256.h"
+#include "event_loop_turns.h"
 #include "incoming_fixture.h"
 
 using ::testing::ElementsAre;
@@ -30,6 +32,35 @@ TEST_F(IncomingTransferTest, VerifiedFileReplacesTheDestination) {
 
   EXPECT_EQ(readFile(destination), bytes);
   EXPECT_EQ(link.fileTexts().back(), "report.pdf was saved.");
+}
+
+// Verifying reads the whole file; the event loop must keep turning meanwhile
+// (pings, input), or a large file would stall the connection.
+TEST_F(IncomingTransferTest, VerifyingALargeFileLetsTheEventLoopTurn) {
+  const auto bytes = patternBytes(2 * kHashSliceBytes + 100);
+  offerAndAccept(kIdA, bytes, path("big.bin"), "big.bin");
+  deliver(kIdA, bytes);
+
+  engine::testing::TaskProbe<void> completing(
+      transfers->handleComplete(protocol::Json({{"id", kIdA}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
+  EXPECT_GE(turnsWhileRunning(scheduler, completing), 1);
+  EXPECT_EQ(completing.errorText(), "");
+  EXPECT_EQ(link.fileTexts().back(), "big.bin was saved.");
+  EXPECT_EQ(readFile(path("big.bin")), bytes);
+}
+
+TEST_F(IncomingTransferTest, TransfersDestroyedWhileAFileIsVerifiedReportNothing) {
+  const auto bytes = patternBytes(2 * kHashSliceBytes + 100);
+  offerAndAccept(kIdA, bytes, path("big.bin"), "big.bin");
+  deliver(kIdA, bytes);
+  engine::testing::TaskProbe<void> completing(
+      transfers->handleComplete(protocol::Json({{"id", kIdA}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
+  const auto eventsBefore = link.events.size();
+  transfers.reset();
+  scheduler.runUntilIdle();
+
+  EXPECT_TRUE(completing.done());
+  EXPECT_EQ(link.events.size(), eventsBefore) << "nobody is left to tell";
 }
 
 TEST_F(IncomingTransferTest, ChunksThatDoNotContinueTheFileAreViolations) {
@@ -170,6 +201,24 @@ TEST_F(IncomingTransferTest, ReofferedIdAcceptedElsewhereDropsTheEarlierPartialF
   deliver(kIdA, bytes);
   EXPECT_EQ(complete(kIdA, bytes), "");
   EXPECT_EQ(readFile(path("second.bin")), bytes);
+}
+
+// The technician's console offers the same id again after a hiccup; the
+// customer picks the same place. The earlier entry is being replaced, so it
+// cannot count as another file using that destination, and the new partial
+// file must survive the old one's cleanup.
+TEST_F(IncomingTransferTest, ReofferedIdAcceptedIntoTheSameDestinationStartsAfresh) {
+  const auto bytes = patternBytes(1000);
+  offerAndAccept(kIdA, bytes, path("same.bin"));
+  ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(10)), "");
+  offerAndAccept(kIdA, bytes, path("same.bin"));
+
+  EXPECT_THAT(leftoverDownloads(dir.path().toStdString()), ElementsAre(path("same.bin.tolmira-download")));
+  EXPECT_EQ(chunk(kIdA, 10, std::span(bytes).subspan(10)), "ProtocolException: invalid incoming file offset")
+      << "the new download starts at 0";
+  deliver(kIdA, bytes);
+  EXPECT_EQ(complete(kIdA, bytes), "");
+  EXPECT_EQ(readFile(path("same.bin")), bytes);
 }
 
 // Limits the size of files this process may write, so that writes fail with

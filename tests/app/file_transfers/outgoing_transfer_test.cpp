@@ -123,6 +123,51 @@ TEST_F(OutgoingTransferTest, SendsTheFileInChunksPausedOnTheClockThenCompletes) 
   EXPECT_EQ(link.fileTexts().size(), 3u);
 }
 
+// On a slow uplink the socket still holds earlier data: the next chunk is not
+// even read until the socket has room again, so nothing piles up in memory.
+TEST_F(OutgoingTransferTest, WaitsForRoomInTheSocketBeforeEachChunk) {
+  const auto bytes = patternBytes(3 * 65536);
+  const std::string id = offer(bytes);
+  link.room = false;
+  transfers->handleAccept(idPayload(id));
+  scheduler.advance(10s);
+  EXPECT_TRUE(link.chunks.empty());
+
+  link.room = true;
+  scheduler.advance(2ms);
+  ASSERT_EQ(link.chunks.size(), 1u) << "room is looked for in 2 ms steps";
+  link.room = false;
+  scheduler.advance(1s);
+  EXPECT_EQ(link.chunks.size(), 1u);
+  link.room = true;
+  scheduler.runAllTimers();
+  EXPECT_EQ(link.chunks.size(), 3u);
+  EXPECT_EQ(link.fileTexts().back(), "data.bin was sent.");
+}
+
+TEST_F(OutgoingTransferTest, SaysTheFileWasSentOnlyOnceItsBytesHaveLeft) {
+  const std::string id = offer(patternBytes(65537));
+  link.holdWrites = true;
+  transfers->handleAccept(idPayload(id));
+  scheduler.advance(1s);
+  ASSERT_THAT(link.controlTypes(), ElementsAre("file.offer", "file.complete"));
+  EXPECT_EQ(link.fileTexts().back(), "Sending data.bin…") << "the chunks are still in the socket";
+
+  link.drain();
+  scheduler.advance(2ms);
+  EXPECT_EQ(link.fileTexts().back(), "data.bin was sent.");
+}
+
+TEST_F(OutgoingTransferTest, ASocketClosingWhileTheLastBytesAreQueuedIsNoSuccess) {
+  const std::string id = offer(patternBytes(100));
+  link.holdWrites = true;
+  transfers->handleAccept(idPayload(id));
+  scheduler.advance(10ms);
+  link.open = false;
+  scheduler.runAllTimers();
+  EXPECT_EQ(link.fileTexts().back(), "data.bin could not be sent.");
+}
+
 TEST_F(OutgoingTransferTest, RepeatedAcceptanceDuringSendingStartsNoSecondStream) {
   const auto bytes = patternBytes(3 * 65536);
   const std::string id = offer(bytes);
@@ -194,6 +239,20 @@ TEST_F(OutgoingTransferTest, SocketClosedDuringTheTransferEndsItWithoutACancella
   EXPECT_EQ(link.chunks.size(), 2u);
   EXPECT_THAT(link.controlTypes(), ElementsAre("file.offer"));
   EXPECT_TRUE(link.refusedControls.empty()) << "no cancellation is attempted on a closed socket";
+  EXPECT_EQ(link.fileTexts().back(), "data.bin could not be sent.");
+}
+
+TEST_F(OutgoingTransferTest, ATransferNeverGoesOnOverTheNextConnection) {
+  const std::string id = offer(patternBytes(5 * 65536));
+  transfers->handleAccept(idPayload(id));
+  link.room = false;
+  scheduler.advance(10ms);
+  ++link.connection;  // support stopped and started again while the uplink was full
+  link.room = true;
+  scheduler.runAllTimers();
+
+  EXPECT_EQ(link.chunks.size(), 1u);
+  EXPECT_THAT(link.controlTypes(), ElementsAre("file.offer")) << "no cancellation for an id the new session never saw";
   EXPECT_EQ(link.fileTexts().back(), "data.bin could not be sent.");
 }
 

@@ -9,6 +9,7 @@ void RecordingRelayLink::sendControl(std::string_view type, protocol::Json paylo
     refusedControls.push_back({std::string(type), std::move(payload), -1});
     throw StateError(kRelayNotConnected);
   }
+  handOver(payload.dump().size());
   controls.push_back({std::string(type), std::move(payload), nextSequence_++});
 }
 
@@ -16,9 +17,14 @@ void RecordingRelayLink::sendFileChunk(std::string_view fileId, std::int64_t off
                                        std::span<const std::uint8_t> data) {
   if (!open) throw StateError(kRelayNotConnected);
   // Built as the real client would, so an invalid chunk fails the same way.
-  protocol::encodeFileChunkPacket(fileId, offset, data, nextSequence_);
+  handOver(protocol::encodeFileChunkPacket(fileId, offset, data, nextSequence_).size());
   chunks.push_back(
       {std::string(fileId), offset, {data.begin(), data.end()}, nextSequence_++, scheduler_.monotonicMicros()});
+}
+
+void RecordingRelayLink::handOver(std::uint64_t bytes) {
+  handedOver_ += bytes;
+  if (holdWrites) unwritten_ += bytes;
 }
 
 std::vector<std::string> RecordingRelayLink::controlTypes() const {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/relay_client/relay_link.h"
+#include "app/services/file_transfers/relay_link.h"
 
 namespace tolmira::testing {
 
@@ -28,6 +28,10 @@ class RecordingRelayLink final : public RelayLink {
   explicit RecordingRelayLink(engine::Scheduler& scheduler) : scheduler_(scheduler) {}
 
   bool isOpen() const override { return open; }
+  std::int64_t connectionId() const override { return connection; }
+  bool hasRoomToSend() const override { return room; }
+  std::uint64_t bytesHandedOver() const override { return handedOver_; }
+  bool hasWrittenOut(std::uint64_t count) const override { return handedOver_ - unwritten_ >= count; }
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override { events.push_back(std::move(event)); }
@@ -37,7 +41,13 @@ class RecordingRelayLink final : public RelayLink {
   std::vector<std::string> fileTexts() const;
   const Control& lastControl() const { return controls.back(); }
 
+  // Lets everything held back by holdWrites leave.
+  void drain() { unwritten_ = 0; }
+
   bool open = true;
+  std::int64_t connection = 1;
+  bool room = true;         // the socket holds no more than its bound
+  bool holdWrites = false;  // what is sent stays in the socket until drain()
   std::vector<Control> controls;
   std::vector<Control> refusedControls;  // attempted while closed
   std::vector<Chunk> chunks;
@@ -45,7 +55,11 @@ class RecordingRelayLink final : public RelayLink {
 
  private:
   engine::Scheduler& scheduler_;
+  void handOver(std::uint64_t bytes);
+
   std::int64_t nextSequence_ = 0;
+  std::uint64_t handedOver_ = 0;
+  std::uint64_t unwritten_ = 0;
 };
 
 }  // namespace tolmira::testing

@@ -5,11 +5,12 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "event_loop_turns.h"
 #include "test_files.h"
 
-using tolmira::isSha256Hex;
 using tolmira::Sha256Hasher;
 using tolmira::sha256HexOfFile;
+using tolmira::sha256HexOfFileInSlices;
 using tolmira::testing::patternBytes;
 using tolmira::testing::writeFile;
 
@@ -37,19 +38,20 @@ TEST(Sha256Test, FileDigestEqualsDigestOfThePiecesAcrossReadBoundaries) {
   EXPECT_EQ(sha256HexOfFile(path), hasher.finishHex());
 }
 
+// Hashing a large file on the event loop: the loop turns after every slice.
+TEST(Sha256Test, HashingInSlicesGivesTheSameDigestAndLetsTheLoopTurnBetweenSlices) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("big").toStdString();
+  writeFile(path, patternBytes((7u << 20) / 2));  // three and a half slices of 1 MiB
+  engine::testing::VirtualScheduler scheduler;
+
+  engine::testing::TaskProbe<std::string> hashing(sha256HexOfFileInSlices(scheduler, path, 1u << 20));
+  EXPECT_GE(tolmira::testing::turnsWhileRunning(scheduler, hashing), 2);
+  EXPECT_EQ(hashing.get(), sha256HexOfFile(path));
+}
+
 TEST(Sha256Test, UnreadableFileIsAFileSystemError) {
   QTemporaryDir dir;
   EXPECT_THROW(sha256HexOfFile(dir.filePath("missing").toStdString()), std::filesystem::filesystem_error);
   EXPECT_THROW(sha256HexOfFile(dir.path().toStdString()), std::filesystem::filesystem_error);  // a directory
-}
-
-TEST(Sha256Test, RecognisesLowerCaseHexDigests) {
-  const std::string valid(64, 'a');
-  EXPECT_TRUE(isSha256Hex(valid));
-  EXPECT_TRUE(isSha256Hex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
-  EXPECT_FALSE(isSha256Hex(std::string(63, 'a')));
-  EXPECT_FALSE(isSha256Hex(std::string(65, 'a')));
-  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "A"));
-  EXPECT_FALSE(isSha256Hex(std::string(63, 'a') + "g"));
-  EXPECT_FALSE(isSha256Hex(""));
 }

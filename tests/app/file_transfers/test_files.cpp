@@ -42,7 +42,8 @@ std::string sha256Hex(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::string> leftoverDownloads(const std::string& directory) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    if (entry.path().string().ends_with(".tolmira-download")) found.push_back(entry.path().string());
+    // A dropped download is renamed aside before it is deleted: that counts too.
+    if (entry.path().string().find(".tolmira-download") != std::string::npos) found.push_back(entry.path().string());
   }
   return found;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/services/relay_client/file_transfers.h"
+#include "app/services/file_transfers/file_transfers.h"
 #include "engine/testing/run_task.h"
 #include "recording_relay_link.h"
 #include "test_files.h"

@@ -76,7 +76,10 @@ TEST_F(ConnectionTest, AHandshakeFailureIsRaisedAndLeavesNoConnection) {
   EXPECT_EQ(chat.errorText(), "Bad state: relay is not connected");
 }
 
-TEST_F(ConnectionTest, StopDuringTheHandshakeNeverLeavesALiveConnection) {
+// Stop support while the handshake runs: the stop wins, quietly. An error
+// here would be shown to the customer who just pressed Stop, and would make
+// unattended access reconnect after a stop.
+TEST_F(ConnectionTest, StopDuringTheHandshakeEndsConnectQuietlyWithNoSocketLive) {
   connector_->holdHandshake = true;
   TaskProbe<void> connecting(client->connect(enrollment()));
   scheduler.runUntilIdle();
@@ -84,10 +87,46 @@ TEST_F(ConnectionTest, StopDuringTheHandshakeNeverLeavesALiveConnection) {
   connector_->finishHandshakes();
   scheduler.runUntilIdle();
 
-  EXPECT_EQ(connecting.errorText(), "Bad state: relay is not connected");
+  ASSERT_TRUE(connecting.done());
+  EXPECT_FALSE(connecting.failed()) << connecting.errorText();
   EXPECT_THAT(connector_->latest().closeCodes, ElementsAre(1000));
   EXPECT_TRUE(connector_->latest().sentTexts.empty()) << "no hello on a socket nobody wants";
   EXPECT_THAT(log->events, IsEmpty());
+  TaskProbe<void> chat(client->sendChat("anyone?"));
+  EXPECT_EQ(chat.errorText(), "Bad state: relay is not connected");
+}
+
+TEST_F(ConnectionTest, StopWhileConnectClosesThePreviousConnectionOpensNothing) {
+  FakeRelaySocket& previous = connect();
+  previous.holdClose = true;
+  TaskProbe<void> connecting(client->connect(enrollment()));
+  scheduler.runUntilIdle();
+  engine::testing::runTask(scheduler, client->disconnect());
+  previous.finishClose();
+  scheduler.runUntilIdle();
+
+  ASSERT_TRUE(connecting.done());
+  EXPECT_FALSE(connecting.failed()) << connecting.errorText();
+  EXPECT_EQ(connector_->sockets.size(), 1u) << "no socket opened after the stop";
+  EXPECT_THAT(log->events, IsEmpty());
+}
+
+TEST_F(ConnectionTest, OnlyANewerConnectMakesAConnectInProgressFail) {
+  connector_->holdHandshake = true;
+  TaskProbe<void> older(client->connect(enrollment()));
+  scheduler.runUntilIdle();
+  TaskProbe<void> newer(client->connect(enrollment()));
+  scheduler.runUntilIdle();
+  connector_->finishHandshakes();
+  scheduler.runUntilIdle();
+
+  EXPECT_EQ(older.errorText(), "Bad state: relay is not connected");
+  ASSERT_TRUE(newer.done());
+  EXPECT_FALSE(newer.failed()) << newer.errorText();
+  ASSERT_EQ(connector_->sockets.size(), 2u);
+  EXPECT_THAT(connector_->sockets[0]->closeCodes, ElementsAre(1000));
+  EXPECT_TRUE(connector_->sockets[0]->sentTexts.empty());
+  EXPECT_EQ(connector_->sockets[1]->sentMessages().at(0)["type"], "hello");
 }
 
 struct LossCase {

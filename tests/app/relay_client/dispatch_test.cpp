@@ -90,6 +90,25 @@ TEST_F(DispatchTest, MessagesThatAreHarmlessAreIgnoredAndTheConnectionStays) {
   EXPECT_THAT(diagnostics, IsEmpty());
 }
 
+TEST_F(DispatchTest, HalfAnEmojiInAChatLineArrivesAsAReplacementCharacter) {
+  connect();
+  receiveText(std::string(R"({"v":2,"type":"chat","session_id":")") + kSessionId +
+              R"(","sequence":0,"payload":{"text":"see you \ud83d"}})");
+
+  EXPECT_THAT(log->textsOf(RelayEventType::chat), ElementsAre("see you \xEF\xBF\xBD"));
+  EXPECT_TRUE(log->of(RelayEventType::relayDisconnected).empty());
+}
+
+TEST_F(DispatchTest, AnOversizedMessageEndsTheConnectionLikeAnyBrokenRule) {
+  FakeRelaySocket& socket = connect();
+  socket.refuseOversized();
+  scheduler.runUntilIdle();
+
+  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + "incoming message exceeds 16777216 bytes"));
+  EXPECT_THAT(socket.closeCodes, ElementsAre(1000));
+}
+
 struct ViolationCase {
   std::string name;
   std::string type;

@@ -92,6 +92,17 @@ TEST_F(EnrollmentTest, ReadsEveryFieldOfAValidResponse) {
   EXPECT_TRUE(enrollment.cursorChannel());
 }
 
+// Servers write expiry times in either form of ISO 8601.
+TEST_F(EnrollmentTest, ReadsAnExpiryInTheBasicForm) {
+  Json response = enrollmentResponse();
+  response["expires_at"] = "20310504T103000Z";
+  answer(200, response.dump());
+
+  const auto probe = enroll();
+  ASSERT_FALSE(probe.failed()) << probe.errorText();
+  EXPECT_EQ(isoUtc(probe.get().expiresAt()), "2031-05-04T10:30:00.000Z");
+}
+
 struct ResponseCase {
   std::string name;
   std::string key;

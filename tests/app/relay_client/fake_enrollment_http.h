@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "app/services/relay_client/enrollment_http.h"
+#include "app/services/relay_client/connection/enrollment_http.h"
 
 namespace tolmira::testing {
 

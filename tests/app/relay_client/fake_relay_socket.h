@@ -6,11 +6,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/protocol/json.h"
-#include "app/services/relay_client/relay_socket.h"
+#include "app/services/relay_client/connection/relay_socket.h"
 #include "engine/async/completer.h"
 #include "engine/scheduler.h"
 
@@ -27,9 +28,13 @@ class FakeRelaySocket final : public RelaySocket {
     });
   }
   bool isOpen() const override { return open_; }
-  void sendText(std::string_view text) override { sentTexts.emplace_back(text); }
+  void sendText(std::string_view text) override {
+    sentTexts.emplace_back(text);
+    if (holdWrites) queued += static_cast<std::int64_t>(text.size());
+  }
   void sendBinary(std::span<const std::uint8_t> bytes) override {
     sentBinaries.emplace_back(bytes.begin(), bytes.end());
+    if (holdWrites) queued += static_cast<std::int64_t>(bytes.size());
   }
   void ping() override {
     ++pings;
@@ -38,11 +43,19 @@ class FakeRelaySocket final : public RelaySocket {
         if (auto l = listener.lock(); l && l->onPong) l->onPong();
       });
   }
-  std::int64_t bytesToWrite() const override { return 0; }
+  std::int64_t bytesToWrite() const override { return queued; }
   engine::Task<void> close(int code) override {
     closeCodes.push_back(code);
+    if (holdClose) {
+      engine::Completer<void> closing(scheduler_);
+      pendingClose = closing;
+      co_await closing;
+    }
     if (open_) endWith(RelaySocketEnd{code, {}});
-    co_return;
+  }
+  // Lets a close held by holdClose finish.
+  void finishClose() {
+    if (pendingClose) std::exchange(pendingClose, std::nullopt)->complete();
   }
 
   // ---- the gateway's side ----
@@ -58,8 +71,12 @@ class FakeRelaySocket final : public RelaySocket {
   void pong() {
     if (listener_->onPong) listener_->onPong();
   }
+  // A message beyond the cap: the socket refuses it and starts closing.
+  void refuseOversized() {
+    if (listener_->onOversizedMessage) listener_->onOversizedMessage("incoming message exceeds 16777216 bytes");
+  }
   // The socket ends, as a real one does, after the current step.
-  void endWith(RelaySocketEnd end) {
+  void endWith(const RelaySocketEnd& end) {
     open_ = false;
     scheduler_.post([listener = std::weak_ptr<Listener>(listener_), end] {
       if (auto l = listener.lock(); l && l->onEnd) l->onEnd(end);
@@ -80,6 +97,10 @@ class FakeRelaySocket final : public RelaySocket {
   std::vector<int> closeCodes;
   int pings = 0;
   bool answerPings = true;  // a live peer answers every ping
+  bool holdClose = false;   // a close waits for finishClose(), like a slow peer's
+  std::optional<engine::Completer<void>> pendingClose;
+  std::int64_t queued = 0;  // not yet written to the network
+  bool holdWrites = false;  // what is sent stays queued (a stalled uplink)
 
  private:
   engine::Scheduler& scheduler_;
@@ -115,8 +136,8 @@ class FakeConnector final : public RelaySocketConnector {
   std::vector<std::string> urls;
   std::vector<std::string> origins;
   std::vector<std::shared_ptr<FakeRelaySocket>> sockets;
-  std::exception_ptr failure;  // raised by the next open
-  bool holdHandshake = false;  // opens wait for finishHandshakes()
+  std::exception_ptr failure;    // raised by the next open
+  bool holdHandshake = false;    // opens wait for finishHandshakes()
   std::function<void()> onOpen;  // runs as each open starts
   std::vector<engine::Completer<void>> pendingHandshakes;
 

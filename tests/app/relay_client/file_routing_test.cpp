@@ -91,6 +91,37 @@ TEST_F(FileRoutingTest, AnOutgoingFileTakesItsNumbersFromTheSharedSeries) {
                                                               "Sending notes.txt\u2026", "notes.txt was sent."));
 }
 
+// A slow uplink: the socket writes only what the test lets through. Chunks
+// wait while more than 512 KiB is unwritten, so the backlog stays bounded
+// and a ping never waits behind a whole file.
+TEST_F(FileRoutingTest, AnUploadNeverQueuesMoreThanTheBoundAndReportsSentOnlyOnceWritten) {
+  constexpr std::size_t kSize = 40 * 65536;
+  const auto content = patternBytes(kSize);
+  const std::string source = path("big.bin");
+  std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), kSize);
+  FakeRelaySocket& socket = connect();
+  socket.holdWrites = true;
+  engine::testing::runTask(scheduler, client->offerFile("big.bin", source, sha256Of(content), kSize));
+  receive("file.accept", {{"id", sentOfType("file.offer")[0]["payload"]["id"]}});
+  scheduler.advance(10s);
+
+  const std::size_t chunksBeforeTheBound = socket.sentBinaries.size();
+  EXPECT_LE(socket.queued, kMaxQueuedBytes + 65592) << "at most one chunk beyond the bound";
+  EXPECT_LT(chunksBeforeTheBound, 10u);
+  // The uplink drains; the rest follows without ever passing the bound.
+  while (socket.sentBinaries.size() < 40) {
+    socket.queued = std::max<std::int64_t>(0, socket.queued - 100000);
+    scheduler.advance(2ms);
+    EXPECT_LE(socket.queued, kMaxQueuedBytes + 65592);
+  }
+  scheduler.advance(1s);
+  EXPECT_EQ(sentOfType("file.complete").size(), 1u);
+  EXPECT_EQ(log->textsOf(RelayEventType::file).back(), "Sending big.bin\u2026") << "the tail is still unwritten";
+  socket.queued = 0;
+  scheduler.advance(2ms);
+  EXPECT_EQ(log->textsOf(RelayEventType::file).back(), "big.bin was sent.");
+}
+
 TEST_F(FileRoutingTest, AnIncomingFileIsWrittenVerifiedAndMovedIntoPlace) {
   const auto content = patternBytes(70000);
   connect();

@@ -1,4 +1,4 @@
-#include "app/services/relay_client/relay_settings.h"
+#include "app/services/relay_client/connection/relay_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace tolmira {
 namespace {
 
-EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
+EnvironmentLookup environmentOf(const std::map<std::string, std::string>& variables) {
   return [variables](const char* name) -> std::optional<std::string> {
     const auto found = variables.find(name);
     if (found == variables.end()) return std::nullopt;
@@ -20,7 +20,7 @@ EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
 class RelaySettingsTest : public ::testing::Test {
  protected:
   std::string writeConfig(const std::string& text) {
-    const std::string path = directory.filePath("relay.ini").toStdString();
+    std::string path = directory.filePath("relay.ini").toStdString();
     std::ofstream(path) << text;
     return path;
   }

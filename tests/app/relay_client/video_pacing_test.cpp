@@ -75,6 +75,30 @@ TEST_F(VideoPacingTest, WithoutAcknowledgementsFramesLeaveAtMostEveryHundredMill
   }
 }
 
+// Without acknowledgements nothing else holds frames back on a slow uplink:
+// a frame due while the socket is over its bound waits, in 2 ms steps.
+TEST_F(VideoPacingTest, WithoutAcknowledgementsAFrameWaitsForRoomInTheSocket) {
+  FakeRelaySocket& socket = connectWithTechnician(/*videoAck=*/false);
+  socket.queued = kMaxQueuedBytes + 1;
+  offer(frameNumbered(1));
+  advance(1s);
+  EXPECT_TRUE(sent.empty());
+  offer(frameNumbered(2));
+  socket.queued = kMaxQueuedBytes;
+  advance(2ms);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].frame, 2) << "still only the newest frame";
+}
+
+TEST_F(VideoPacingTest, WithAcknowledgementsTheFrameInFlightIsTheOnlyLimit) {
+  FakeRelaySocket& socket = connectWithTechnician();
+  socket.queued = kMaxQueuedBytes + 1;
+  offer(frameNumbered(1));
+  settle();
+  collect();
+  EXPECT_EQ(sent.size(), 1u);
+}
+
 TEST_F(VideoPacingTest, AnEarlyAcknowledgementStillWaitsForTheFrameInterval) {
   connectWithTechnician();
   receive("stream.configure", {{"profile", "balanced"}, {"show_cursor", false}, {"fps", 30}});

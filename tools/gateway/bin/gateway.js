@@ -61,7 +61,7 @@ function main() {
   gateway.start().then(
     (urls) => {
       process.stdout.write(
-        `${JSON.stringify({ event: 'listening', port: urls.port, ca: urls.ca, enroll: urls.enroll, console: urls.console, control: urls.control })}\n`,
+        `${JSON.stringify({ event: 'listening', port: urls.port, ca: urls.ca, enroll: urls.enroll, console: urls.console, control: urls.control, technician_token: urls.technicianToken })}\n`,
       );
       if (!args.quiet) {
         process.stdout.write(
@@ -72,6 +72,9 @@ function main() {
             `  customer Origin     ${urls.origin}`,
             `  development CA      ${urls.ca}`,
             `  agent trust         SSL_CERT_FILE=${urls.ca}`,
+            ...(urls.technicianToken
+              ? [`  technician token    ${urls.technicianToken}  (listening beyond this machine: technicians must enter it)`]
+              : []),
             '',
           ].join('\n'),
         );

@@ -7,7 +7,8 @@ const readline = require('node:readline');
 const { TechnicianClient } = require('../lib/technician-client');
 const { parseArgs, UsageError } = require('../lib/cli-args');
 
-const USAGE = `usage: technician.js --url https://localhost:PORT --ca CA.pem (--support-id ID | --wait-session)
+const USAGE = `usage: technician.js --url https://localhost:PORT --ca CA.pem [--token TOKEN]
+                     [--list | --support-id ID | --customer NAME | --wait-session]
                      [--name NAME] [--no-auto-ack] [--join-timeout SECONDS]`;
 
 const out = (obj) => process.stdout.write(`${JSON.stringify(obj)}\n`);
@@ -46,6 +47,17 @@ async function run(client, cmd) {
       return client.control(without(cmd, 'cmd', 'ref'));
     case 'sessions':
       return client.sessions();
+    case 'waiting':
+      return client.waitingCustomers();
+    case 'join':
+      if (client.joined) throw new Error('this technician has joined a session already');
+      return without(
+        typeof cmd.customer === 'string'
+          ? await client.joinCustomer(cmd.customer, cmd.timeout_ms ?? 60000)
+          : await client.join(cmd.support_id, cmd.timeout_ms ?? 10000),
+        'type',
+        'ref',
+      );
     case 'quit':
       await client.close();
       return process.exit(0);
@@ -60,20 +72,32 @@ async function main() {
     args = parseArgs(process.argv.slice(2), {
       url: { type: 'string', default: null },
       ca: { type: 'string', default: null },
+      token: { type: 'string', default: process.env.TOLMIRA_TECHNICIAN_TOKEN ?? null },
+      list: { type: 'flag', default: false },
       'support-id': { type: 'string', default: null },
+      customer: { type: 'string', default: null },
       'wait-session': { type: 'flag', default: false },
       name: { type: 'string', default: 'Test technician' },
       'no-auto-ack': { type: 'flag', default: false },
       'join-timeout': { type: 'int', default: 60 },
     });
-    if (!args.url || (!args.supportId && !args.waitSession)) throw new UsageError('--url and --support-id or --wait-session are required');
+    if (!args.url) throw new UsageError('--url is required');
+    if ([args.list, args.supportId, args.customer, args.waitSession].filter(Boolean).length > 1) {
+      throw new UsageError('--list, --support-id, --customer and --wait-session go one at a time');
+    }
   } catch (err) {
     if (!(err instanceof UsageError)) throw err;
     process.stderr.write(`technician: ${err.message}\n${USAGE}\n`);
     process.exit(2);
   }
 
-  const client = new TechnicianClient({ url: args.url, ca: args.ca ?? undefined, name: args.name, autoAck: !args.noAutoAck });
+  const client = new TechnicianClient({
+    url: args.url,
+    ca: args.ca ?? undefined,
+    name: args.name,
+    autoAck: !args.noAutoAck,
+    token: args.token,
+  });
   client.on('message', (m) => {
     if (m.type !== 'welcome' && m.ref === undefined) out({ event: 'message', ...m });
   });
@@ -89,8 +113,18 @@ async function main() {
 
   try {
     await client.connect();
-    const joined = args.waitSession ? await client.joinWaiting(args.joinTimeout * 1000) : await client.join(args.supportId, args.joinTimeout * 1000);
-    out({ event: 'joined', ...without(joined, 'type', 'ref') });
+    if (args.list) {
+      out({ event: 'waiting', customers: await client.waitingCustomers() });
+      await client.close();
+      process.exit(0);
+    }
+    const limit = args.joinTimeout * 1000;
+    let joined = null;
+    if (args.waitSession) joined = await client.joinWaiting(limit);
+    else if (args.customer) joined = await client.joinCustomer(args.customer, limit);
+    else if (args.supportId) joined = await client.join(args.supportId, limit);
+    // Without one of them the technician waits for a "join" command.
+    if (joined) out({ event: 'joined', ...without(joined, 'type', 'ref') });
   } catch (err) {
     out({ event: 'error', cmd: 'join', message: err.message });
     process.exit(1);

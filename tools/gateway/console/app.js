@@ -69,8 +69,15 @@ $('support-id').addEventListener('input', (e) => {
 });
 $('tech-name').value = localStorage.getItem('tolmira.technicianName') ?? '';
 
+function clockOf(iso) {
+  return new Date(iso).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+}
+
 function renderLobby(sessions) {
-  const waiting = sessions.filter((s) => !s.technician_joined);
+  // Waiting: the customer is connected and no technician has joined yet.
+  const waiting = sessions
+    .filter((s) => s.customer_connected && !s.technician_joined)
+    .sort((a, b) => a.waiting_since.localeCompare(b.waiting_since));
   $('lobby-empty').hidden = waiting.length > 0;
   $('lobby-list').replaceChildren(
     ...waiting.map((s) =>
@@ -79,14 +86,37 @@ function renderLobby(sessions) {
         {},
         el(
           'button',
-          { class: 'btn', type: 'button', onclick: () => join(s.support_id) },
+          { class: 'btn', type: 'button', 'data-support-id': s.support_id, onclick: () => join(s.support_id) },
           el('span', { class: 'who', text: s.customer_name }),
-          el('span', { class: 'sid', text: formatSupportId(s.support_id) }),
-          el('span', { class: 'where', text: `${s.computer_name} · ${s.customer_connected ? 'waiting' : 'not connected yet'}` }),
+          el('span', { class: 'since', text: `waiting since ${clockOf(s.waiting_since)}` }),
+          el('span', { class: 'where', text: s.computer_name }),
         ),
       ),
     ),
   );
+}
+
+function startLobby() {
+  $('token-card').hidden = true;
+  $('lobby').hidden = false;
+  $('join-by-id').hidden = false;
+  setStatus('', 'Gateway connected');
+  const poll = () => connection.sendJson({ type: 'sessions' });
+  poll();
+  clearInterval(lobbyTimer);
+  lobbyTimer = setInterval(poll, 2000);
+}
+
+function askForToken(problem = $('token-error').textContent) {
+  $('lobby').hidden = true;
+  $('join-by-id').hidden = true;
+  $('token-card').hidden = false;
+  $('token-error').textContent = problem;
+  setStatus('wait', 'The gateway asks for its technician token');
+}
+
+function authenticate(token) {
+  connection.sendJson({ type: 'authenticate', token, ref: 'authenticate' });
 }
 
 function connectLobby() {
@@ -94,17 +124,21 @@ function connectLobby() {
   connection = new GatewayConnection({ onMessage, onPacket, onClose });
   connection.welcome.then(
     (welcome) => {
-      setStatus('', 'Gateway connected');
-      $('lobby').hidden = !welcome.lobby;
-      if (welcome.lobby) {
-        const poll = () => connection.sendJson({ type: 'sessions' });
-        poll();
-        lobbyTimer = setInterval(poll, 2000);
-      }
+      if (!welcome.token_required) return startLobby();
+      const known = sessionStorage.getItem('tolmira.technicianToken');
+      if (known) return authenticate(known);
+      return askForToken();
     },
     () => {},
   );
 }
+
+$('token-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  const token = $('token').value.trim();
+  sessionStorage.setItem('tolmira.technicianToken', token);
+  authenticate(token);
+});
 
 function join(supportId) {
   const name = $('tech-name').value.trim() || 'Technician';
@@ -280,8 +314,14 @@ function onMessage(msg) {
     case 'joined':
       enterSession(msg);
       return;
+    case 'authenticated':
+      startLobby();
+      return;
     case 'error':
-      if (msg.ref === 'join') {
+      if (msg.ref === 'authenticate') {
+        sessionStorage.removeItem('tolmira.technicianToken');
+        askForToken('That is not the token this gateway printed.');
+      } else if (msg.ref === 'join') {
         $('join-error').textContent = msg.message.charAt(0).toUpperCase() + msg.message.slice(1) + '.';
         $('join-button').disabled = false;
       } else {
@@ -352,6 +392,11 @@ function onClose(code, reason) {
     return;
   }
   if (session) return;
+  if (code === 4401) {
+    // A wrong token: the gateway closed; ask again on a fresh connection.
+    connectLobby();
+    return;
+  }
   if (code >= 4400 && code < 4500) {
     // A refused join: show why and start a fresh lobby connection.
     if (!$('join-error').textContent) $('join-error').textContent = `${reason.charAt(0).toUpperCase()}${reason.slice(1)}.`;

@@ -1,7 +1,9 @@
 'use strict';
 // Development certificate authority and server certificate, made with the
 // openssl command line on first start and reused afterwards. The agent trusts
-// the CA through SSL_CERT_FILE; nothing ever switches verification off.
+// the CA through SSL_CERT_FILE; nothing ever switches verification off. The
+// CA may vouch only for this machine's names (a name constraint), so trusting
+// it in a browser cannot make it vouch for any other site.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -9,6 +11,12 @@ const crypto = require('node:crypto');
 const { execFileSync } = require('node:child_process');
 
 const SERVER_NAMES = ['DNS:localhost', 'IP:127.0.0.1', 'IP:::1'];
+const NAME_CONSTRAINTS = [
+  'critical',
+  'permitted;DNS:localhost',
+  'permitted;IP:127.0.0.1/255.255.255.255',
+  'permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff',
+].join(',');
 const RENEW_MARGIN_MS = 7 * 24 * 3600 * 1000;
 
 function openssl(args, cwd) {
@@ -38,6 +46,7 @@ function makeCa(dir) {
       '-subj', '/O=Tolmira Support Development/CN=Tolmira Support Development CA',
       '-addext', 'basicConstraints=critical,CA:TRUE,pathlen:0',
       '-addext', 'keyUsage=critical,keyCertSign,cRLSign',
+      '-addext', `nameConstraints=${NAME_CONSTRAINTS}`,
     ],
     dir,
   );
@@ -69,6 +78,18 @@ function makeServer(dir, caDir) {
   fs.chmodSync(path.join(dir, 'server.key'), 0o600);
 }
 
+/** True when the CA at `caPath` carries the name constraint (older ones did not). */
+function caConstrained(caPath) {
+  try {
+    const text = execFileSync('openssl', ['x509', '-in', caPath, '-noout', '-ext', 'nameConstraints'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }).toString();
+    return /Name Constraints: critical/.test(text) && /DNS:localhost/.test(text);
+  } catch {
+    return false;
+  }
+}
+
 function serverCertUsable(serverDir, caPem) {
   try {
     const cert = new crypto.X509Certificate(fs.readFileSync(path.join(serverDir, 'server.pem')));
@@ -95,7 +116,8 @@ function ensureCertificates(stateDir) {
   fs.mkdirSync(stateDir, { recursive: true, mode: 0o700 });
   const caDir = path.join(stateDir, 'ca');
   const serverDir = path.join(stateDir, 'server');
-  if (!fs.existsSync(path.join(caDir, 'ca.pem'))) {
+  if (!fs.existsSync(path.join(caDir, 'ca.pem')) || !caConstrained(path.join(caDir, 'ca.pem'))) {
+    // A CA without the name constraint is replaced (trust the new one instead).
     fs.rmSync(caDir, { recursive: true, force: true });
     createDirAtomically(caDir, makeCa);
   }

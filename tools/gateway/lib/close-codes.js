@@ -15,6 +15,7 @@ const Close = Object.freeze({
   invalidFileData: [4009, 'invalid file data'],
   // technician connection
   technicianInvalid: [4400, 'invalid message'],
+  tokenRequired: [4401, 'technician token required'],
   notAllowed: [4403, 'not allowed'],
   unknownSession: [4404, 'unknown support id'],
   sessionBusy: [4409, 'session already has a technician'],

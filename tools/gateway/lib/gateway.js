@@ -15,6 +15,7 @@ const { handleTechnician } = require('./technician-endpoint');
 const { HttpError, sendJson, sendError, isLoopback, requestHostName } = require('./http-util');
 const { MAX_VIDEO_FRAME_BYTES, PACKET_HEADER_BYTES } = require('./protocol');
 const { Close } = require('./close-codes');
+const { technicianTokenFor } = require('./technician-token');
 
 const DEFAULTS = {
   port: 4052,
@@ -28,6 +29,7 @@ const DEFAULTS = {
   ackDelayMs: 0,
   withholdAcks: false,
   log: () => {},
+  isLoopbackPeer: isLoopback, // tests may pretend a peer is elsewhere
 };
 
 function refuseUpgrade(socket, status, text) {
@@ -39,6 +41,7 @@ function createGateway(userOptions = {}) {
   const options = { ...DEFAULTS, ...userOptions };
   const log = options.log;
   const certs = ensureCertificates(options.stateDir);
+  const technicianToken = technicianTokenFor(options.host);
   let port = null;
   const origin = () => options.origin ?? `https://localhost:${port}`;
 
@@ -108,7 +111,8 @@ function createGateway(userOptions = {}) {
           log,
           remote,
           controlEnabled: options.control,
-          lobbyAllowed: isLoopback(req.socket.remoteAddress),
+          loopbackPeer: options.isLoopbackPeer(req.socket.remoteAddress),
+          technicianToken,
           heartbeatMs: options.heartbeatMs,
         }),
       );
@@ -144,6 +148,7 @@ function createGateway(userOptions = {}) {
         console: `${base}/console/`,
         control: options.control ? `${base}/control` : null,
         origin: origin(),
+        technicianToken: technicianToken?.token ?? null,
       };
     },
     close() {

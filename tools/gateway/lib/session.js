@@ -35,6 +35,7 @@ class Session {
     this.features = features; // { videoAck, cursorChannel, clipboardText, streamTuning, videoH264 }
     this.log = (line) => log(`session ${supportId}: ${line}`);
     this.createdAt = Date.now();
+    this.customerConnectedAt = null;
     this.state = 'enrolled'; // enrolled -> connected -> ended
     this.ticketUsed = false;
     this.customer = null;
@@ -72,6 +73,7 @@ class Session {
   /** Called once the customer's hello has been accepted. */
   attachCustomer(ws) {
     this.state = 'connected';
+    this.customerConnectedAt = Date.now();
     this.ticketUsed = true;
     this.customer = ws;
     this.lastCustomerSequence = 0; // the hello
@@ -406,6 +408,8 @@ class Session {
       computer_name: this.client.computerName,
       platform: this.client.platform,
       created_at: new Date(this.createdAt).toISOString(),
+      // Since the customer pressed Start support, as far as the gateway can tell.
+      waiting_since: new Date(this.customerConnectedAt ?? this.createdAt).toISOString(),
       expires_at: new Date(this.expiresAt).toISOString(),
       customer_connected: this.customerOpen,
       technician_joined: this.technician !== null,

@@ -34,9 +34,10 @@ class TechnicianClient extends EventHistory {
   /**
    * url: the gateway's https (or wss) base URL; ca: PEM text or path of the
    * development CA; name: shown to the gateway; autoAck: acknowledge every
-   * frame on receipt (the agent sends the next frame only then).
+   * frame on receipt (the agent sends the next frame only then); token: the
+   * technician token a gateway listening beyond its machine printed at start.
    */
-  constructor({ url, ca, name = 'technician', autoAck = true, keepFrames = false }) {
+  constructor({ url, ca, name = 'technician', autoAck = true, keepFrames = false, token = null }) {
     super();
     const base = new URL(url);
     base.protocol = base.protocol === 'http:' || base.protocol === 'ws:' ? 'ws:' : 'wss:';
@@ -46,6 +47,7 @@ class TechnicianClient extends EventHistory {
     this.name = name;
     this.autoAck = autoAck;
     this.keepFrames = keepFrames;
+    this.token = token;
     this.ws = null;
     this.joined = null;
     this.incoming = new Map(); // file id -> offer, and once accepted the transfer state
@@ -54,7 +56,17 @@ class TechnicianClient extends EventHistory {
     this.nextRef = 1;
   }
 
-  connect() {
+  /** Connects and, when the gateway asks for it, presents the technician token. */
+  async connect() {
+    const welcome = await this.open();
+    if (welcome.token_required) {
+      if (!this.token) throw new TechnicianError('this gateway asks for the technician token it printed at start');
+      await this.request({ type: 'authenticate', token: this.token }, ['authenticated']);
+    }
+    return welcome;
+  }
+
+  open() {
     return new Promise((resolve, reject) => {
       const ws = new WebSocket(this.url, { ca: this.ca, maxPayload: 32 * 1024 * 1024, handshakeTimeout: 10000 });
       this.ws = ws;
@@ -217,6 +229,23 @@ class TechnicianClient extends EventHistory {
 
   async sessions() {
     return (await this.request({ type: 'sessions' }, ['sessions'])).sessions;
+  }
+
+  /** Customers who started support and wait for a technician, longest waiting first. */
+  async waitingCustomers() {
+    const waiting = (await this.sessions()).filter((s) => s.customer_connected && !s.technician_joined);
+    return waiting.sort((a, b) => a.waiting_since.localeCompare(b.waiting_since));
+  }
+
+  /** Joins the waiting customer called `customerName`, polling until one waits or time runs out. */
+  async joinCustomer(customerName, timeoutMs = 60000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const match = (await this.waitingCustomers()).find((s) => s.customer_name === customerName);
+      if (match) return this.join(match.support_id, Math.max(1000, end - Date.now()));
+      if (Date.now() > end) throw new TechnicianError(`no customer named ${JSON.stringify(customerName)} is waiting`);
+      await delay(250);
+    }
   }
 
   chat(text) {

@@ -1,7 +1,8 @@
 'use strict';
-// The technician's side: join a session by support id (or wait for the next
-// one), then exchange the catalogue's messages as plain {type, payload}
-// objects. See README.md, "Technician protocol".
+// The technician's side: present the technician token when the gateway asks
+// for one, join a waiting customer's session (or wait for the next one), then
+// exchange the catalogue's messages as plain {type, payload} objects. See
+// README.md, "Technician protocol".
 
 const { parseStrictJson } = require('./strict-json');
 const { Close, clampReason } = require('./close-codes');
@@ -35,10 +36,19 @@ class TechnicianLink {
   }
 }
 
-function handleTechnician(ws, { registry, log, controlEnabled, lobbyAllowed, heartbeatMs, remote }) {
+function handleTechnician(ws, { registry, log, controlEnabled, loopbackPeer, technicianToken, heartbeatMs, remote }) {
   const link = new TechnicianLink(ws, '');
   keepAlive(ws, heartbeatMs);
-  link.send({ type: 'welcome', protocol: 'tolmira-technician/1', lobby: lobbyAllowed, control: controlEnabled });
+  // Test knobs steer a customer's session at will: only from this machine.
+  const controlAllowed = controlEnabled && loopbackPeer;
+  let authenticated = technicianToken === null;
+  link.send({
+    type: 'welcome',
+    protocol: 'tolmira-technician/1',
+    lobby: true,
+    control: controlAllowed,
+    token_required: !authenticated,
+  });
 
   const reply = (msg, extra) => link.send(msg.ref === undefined ? extra : { ...extra, ref: msg.ref });
   const error = (msg, code, message) => reply(msg, { type: 'error', code, message });
@@ -70,7 +80,6 @@ function handleTechnician(ws, { registry, log, controlEnabled, lobbyAllowed, hea
     if (link.session || link.waiting) return error(msg, 'already_joined', 'this connection has joined a session already');
     if (typeof msg.name === 'string') link.name = msg.name.slice(0, 80);
     if (msg.wait === true) {
-      if (!lobbyAllowed) return fail(Close.notAllowed, msg, 'waiting for any session is offered on loopback only');
       const ready = registry.joinable().find((s) => s.customerOpen);
       if (ready) return joined(msg, ready);
       reply(msg, { type: 'waiting' });
@@ -91,6 +100,7 @@ function handleTechnician(ws, { registry, log, controlEnabled, lobbyAllowed, hea
 
   const control = (msg) => {
     if (!controlEnabled) return error(msg, 'not_allowed', 'the gateway runs without --control');
+    if (!controlAllowed) return error(msg, 'not_allowed', 'test controls are offered on loopback only');
     try {
       const { type: _t, ref: _r, ...cmd } = msg;
       return reply(msg, { type: 'control.result', ok: true, result: applyKnob(link.session, cmd) });
@@ -113,6 +123,7 @@ function handleTechnician(ws, { registry, log, controlEnabled, lobbyAllowed, hea
     // A technician the session has let go (ended, or removed by a knob) is no longer relayed.
     const current = link.session !== null && link.session.technician === link;
     if (isBinary) {
+      if (!authenticated) return fail(Close.tokenRequired, null);
       if (!current) return fail(Close.technicianInvalid, null);
       const problem = link.session.handleTechnicianPacket(data);
       if (problem) link.send({ type: 'error', code: 'invalid_packet', message: problem });
@@ -127,9 +138,18 @@ function handleTechnician(ws, { registry, log, controlEnabled, lobbyAllowed, hea
     if (msg === null || typeof msg !== 'object' || Array.isArray(msg) || typeof msg.type !== 'string') {
       return fail(Close.technicianInvalid, null);
     }
+    if (!authenticated) {
+      if (msg.type !== 'authenticate' || !technicianToken.matches(msg.token)) {
+        log(`technician ${remote}: refused without a valid technician token`);
+        return fail(Close.tokenRequired, msg, 'this gateway asks technicians for the token it printed at start');
+      }
+      authenticated = true;
+      return reply(msg, { type: 'authenticated' });
+    }
     switch (msg.type) {
+      case 'authenticate':
+        return reply(msg, { type: 'authenticated' });
       case 'sessions':
-        if (!lobbyAllowed) return error(msg, 'not_allowed', 'the session list is offered on loopback only');
         return reply(msg, { type: 'sessions', sessions: registry.list() });
       case 'join':
         return join(msg);

@@ -38,15 +38,17 @@ async function nextInputs(count, mark) {
   return customer.history.slice(mark).filter((x) => x.event === 'input').map((x) => x.data);
 }
 
-test('a technician joins by support id and sees the picture', async () => {
+test('a technician joins a waiting customer with one click and sees the picture', async () => {
   await page.goto(h.urls.console);
   await page.locator('#status[data-state=""]').waitFor();
-  // The waiting customer is listed in the lobby.
-  await page.locator('#lobby-list', { hasText: 'Grace Hopper' }).waitFor();
+  // The customer's window shows no support id: the console lists who waits.
+  const entry = page.locator('#lobby-list button', { hasText: 'Grace Hopper' });
+  await entry.waitFor();
+  assert.match(await entry.textContent(), /Grace’s MacBook Pro/);
+  assert.match(await entry.textContent(), /waiting since \d{1,2}:\d{2}/);
+  assert.equal(await page.isVisible('#support-id'), false, 'joining by support id is tucked away for scripts');
   await page.fill('#tech-name', 'Alex Tech');
-  await page.locator('#support-id').pressSequentially(customer.enrollment.support_id);
-  assert.match(await page.inputValue('#support-id'), /^\d{3} \d{3} \d{3}$/);
-  await page.click('#join-button');
+  await entry.click();
   await page.locator('#session-screen').waitFor();
   await customer.waitFor('message', (m) => m.type === 'technician.connected');
   assert.equal(await page.textContent('#fact-customer'), 'Grace Hopper');

@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const crypto = require('node:crypto');
+const { execFileSync } = require('node:child_process');
 const { spawnJsonLines } = require('../support/child');
 const { ScriptedCustomer } = require('../support/customer');
 const { testPicture } = require('../support/jpeg');
@@ -18,6 +19,22 @@ test.before(() => {
 });
 test.after(() => fs.rmSync(stateDir, { recursive: true, force: true }));
 
+/** Signs a certificate for another site with the development CA: verification must refuse it. */
+function assertCaVouchesOnlyForThisMachine(caDir) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tolmira-foreign-'));
+  try {
+    const openssl = (...args) => execFileSync('openssl', args, { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+    openssl('ecparam', '-name', 'prime256v1', '-genkey', '-noout', '-out', 'site.key');
+    openssl('req', '-new', '-key', 'site.key', '-subj', '/CN=bank.example', '-out', 'site.csr');
+    fs.writeFileSync(path.join(work, 'site.ext'), 'subjectAltName=DNS:bank.example\n');
+    openssl('x509', '-req', '-in', 'site.csr', '-CA', path.join(caDir, 'ca.pem'), '-CAkey', path.join(caDir, 'ca.key'),
+      '-set_serial', '7', '-days', '1', '-extfile', 'site.ext', '-out', 'site.pem');
+    assert.throws(() => openssl('verify', '-CAfile', path.join(caDir, 'ca.pem'), 'site.pem'), /permitted subtree violation/);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
 async function startCli(extra = []) {
   const gw = spawnJsonLines(GATEWAY, ['--port', '0', '--state-dir', stateDir, ...extra]);
   const first = await gw.out.waitFor('line', () => true, 10000);
@@ -27,7 +44,8 @@ async function startCli(extra = []) {
 test('the first stdout line says where the gateway listens, and the CA is made once', async () => {
   const { gw, first } = await startCli(['--control']);
   try {
-    assert.deepEqual(Object.keys(first), ['event', 'port', 'ca', 'enroll', 'console', 'control']);
+    assert.deepEqual(Object.keys(first), ['event', 'port', 'ca', 'enroll', 'console', 'control', 'technician_token']);
+    assert.equal(first.technician_token, null, 'on loopback no token is asked for');
     assert.equal(first.event, 'listening');
     assert.ok(first.port > 0);
     assert.equal(first.ca, path.join(stateDir, 'ca', 'ca.pem'));
@@ -41,6 +59,7 @@ test('the first stdout line says where the gateway listens, and the CA is made o
     assert.match(server.subjectAltName, /DNS:localhost/);
     assert.match(server.subjectAltName, /IP Address:127\.0\.0\.1/);
     assert.equal(fs.statSync(path.join(stateDir, 'ca', 'ca.key')).mode & 0o077, 0);
+    assertCaVouchesOnlyForThisMachine(path.join(stateDir, 'ca'));
   } finally {
     await gw.stop();
   }
@@ -119,6 +138,42 @@ test('the technician client is driven by JSON lines', async () => {
   } finally {
     await customer.close();
     await tech.stop();
+    await gw.stop();
+  }
+});
+
+test('the scriptable technician lists the waiting customers and joins one by name', async () => {
+  const { gw, first } = await startCli();
+  const url = `https://localhost:${first.port}`;
+  const customers = ['Ada Lovelace', 'Alan Turing'].map(
+    (name) => new ScriptedCustomer({ baseUrl: url, ca: fs.readFileSync(first.ca), enrollment: { customer_name: name } }),
+  );
+  try {
+    for (const c of customers) {
+      await c.enroll();
+      await c.connect();
+    }
+    const list = spawnJsonLines(TECHNICIAN, ['--url', url, '--ca', first.ca, '--list']);
+    const listed = await list.json((j) => j.event === 'waiting');
+    assert.deepEqual(listed.customers.map((c) => c.customer_name), ['Ada Lovelace', 'Alan Turing']);
+    assert.ok(listed.customers.every((c) => !Number.isNaN(Date.parse(c.waiting_since)) && c.computer_name));
+    assert.equal((await list.exited).code, 0);
+
+    const tech = spawnJsonLines(TECHNICIAN, ['--url', url, '--ca', first.ca, '--customer', 'Alan Turing']);
+    const joined = await tech.json((j) => j.event === 'joined');
+    assert.equal(joined.customer.name, 'Alan Turing');
+    await customers[1].waitFor('message', (m) => m.type === 'technician.connected');
+
+    // Without a join option the technician waits for a join command.
+    const lobby = spawnJsonLines(TECHNICIAN, ['--url', url, '--ca', first.ca]);
+    lobby.send({ cmd: 'waiting', ref: 'w' });
+    const waiting = await lobby.json((j) => j.ref === 'w');
+    assert.deepEqual(waiting.result.map((c) => c.customer_name), ['Ada Lovelace']);
+    lobby.send({ cmd: 'join', support_id: waiting.result[0].support_id, ref: 'j' });
+    assert.equal((await lobby.json((j) => j.ref === 'j')).result.customer.name, 'Ada Lovelace');
+    await Promise.all([tech.stop(), lobby.stop()]);
+  } finally {
+    await Promise.all(customers.map((c) => c.close()));
     await gw.stop();
   }
 });

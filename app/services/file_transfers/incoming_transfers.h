@@ -1,0 +1,73 @@
+#pragma once
+// Files the technician sends: checking offers, the customer's answer, writing
+// chunks to a temporary file beside the destination, and verifying the
+// finished file before it is moved into place. Finishing a large file takes
+// long: the flush to disk and the rename run on the file worker and the
+// digest is read in slices that let the event loop turn; the handling queue
+// waits for all of it, so no other received frame is handled meanwhile.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/protocol/session_protocol.h"
+#include "app/services/file_transfers/partial_download.h"
+#include "app/services/file_transfers/relay_link.h"
+#include "engine/async/task.h"
+
+namespace tolmira {
+
+class IncomingTransfers {
+ public:
+  // `worker` flushes, renames and deletes the files, away from the event loop.
+  IncomingTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker);
+  // Deletes every partial download.
+  ~IncomingTransfers();
+  IncomingTransfers(const IncomingTransfers&) = delete;
+  IncomingTransfers& operator=(const IncomingTransfers&) = delete;
+
+  // "file.offer". ProtocolException "invalid incoming file offer".
+  void handleOffer(const protocol::Json& payload);
+  // The customer's answers. accept throws ProtocolException, the file-system
+  // error of creating the temporary file, or the error of the send.
+  void accept(const std::string& id, const std::string& destinationPath);
+  void reject(const std::string& id);
+
+  // A chunk that passed the packet format checks. Throws ProtocolException
+  // "file packet was not accepted" / "invalid incoming file offset", or the
+  // file-system error of the write.
+  void handleChunk(const protocol::IncomingFileChunk& chunk);
+  // "file.complete". Throws only for a malformed completion or one that does
+  // not match the accepted offer; a file that fails to save is reported as an
+  // event and the connection goes on.
+  engine::Task<void> handleComplete(protocol::Json payload);
+  // "file.cancel". ProtocolException "invalid file cancellation".
+  void handleCancel(const protocol::Json& payload);
+
+  void clearOffers();
+  // Discards every partial download, without events.
+  void clearFiles();
+
+ private:
+  struct IncomingFile {
+    std::string destinationPath;
+    std::string name;
+    std::int64_t size = 0;
+    std::string sha256;
+    PartialDownload download;   // tempPath and the open handle
+    std::int64_t received = 0;  // also the offset the next chunk must carry
+  };
+
+  engine::Task<void> _completeIncomingFile(std::string id, std::int64_t size, std::string sha256);
+  void _cancelIncomingFile(const std::string& id);
+
+  RelayLink& link_;
+  std::shared_ptr<FileWorker> worker_;
+  std::map<std::string, protocol::IncomingFileOffer> offers_;
+  std::map<std::string, IncomingFile> files_;
+  // A verification under way holds a weak copy and stops once it expired.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tolmira
