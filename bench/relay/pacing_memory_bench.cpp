@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,7 +22,7 @@
 #include "app/services/relay_client/connection/qt_relay_socket.h"
 #include "app/services/relay_client/web_socket_relay_client.h"
 #include "engine/qt_scheduler.h"
-#include "engine/testing/run_task.h"
+#include "engine/testing/event_loop_wait.h"
 #include "slow_ack_peer.h"
 
 namespace {
@@ -44,19 +43,12 @@ int option(const QStringList& arguments, const QString& name, int fallback) {
 }
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
+  return engine::testing::waitUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 template <typename T>
 void await(engine::Task<T> task) {
-  engine::testing::TaskProbe<T> probe(std::move(task));
-  if (!waitUntil([&] { return probe.done(); }, 20000)) throw std::runtime_error("timed out");
-  probe.get();
+  engine::testing::awaitTask(std::move(task));
 }
 
 int fail(const char* what) {

@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -28,7 +27,7 @@
 #include "app/services/relay_client/web_socket_relay_client.h"
 #include "app/services/sha256.h"
 #include "engine/qt_scheduler.h"
-#include "engine/testing/run_task.h"
+#include "engine/testing/event_loop_wait.h"
 #include "throttled_link.h"
 
 namespace {
@@ -46,21 +45,8 @@ std::int64_t statusBytes(const char* field) {
 }
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QDeadlineTimer deadline(limit.count());
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
-}
-
-template <typename T>
-void await(engine::Task<T> task) {
-  engine::testing::TaskProbe<T> probe(std::move(task));
-  if (!waitUntil([&] { return probe.done(); }, std::chrono::seconds(20))) throw std::runtime_error("timed out");
-  probe.get();
-}
+using engine::testing::awaitTask;
+using engine::testing::waitUntil;
 
 class NoEnrollment final : public EnrollmentHttp {
  public:
@@ -117,13 +103,13 @@ Outcome upload(const std::string& file, const std::string& digest, std::int64_t 
       {"relay_url", "wss://localhost:1/relay"},
       {"expires_at", QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate).toStdString()},
       {"video_ack", true}};
-  await(client.connect(Enrollment::fromJson(response)));
+  awaitTask(client.connect(Enrollment::fromJson(response)));
   link->deliver(envelope("technician.connected", 0, protocol::Json::object()));
   waitUntil([] { return false; }, std::chrono::milliseconds(500));
 
   const std::int64_t idle = statusBytes("VmRSS:");
   resetPeakRss();
-  await(client.offerFile("upload.bin", file, digest, size));
+  awaitTask(client.offerFile("upload.bin", file, digest, size));
   const auto offer = protocol::Json::parse(link->sentTexts.back());
   const auto start = Clock::now();
   link->deliver(envelope("file.accept", 1, protocol::Json{{"id", offer["payload"]["id"]}}));
@@ -140,7 +126,7 @@ Outcome upload(const std::string& file, const std::string& digest, std::int64_t 
   outcome.memoryGrowth = statusBytes("VmHWM:") - idle;
   outcome.queuedHighWater = link->queuedHighWater();
   outcome.pongs = link->pongs();
-  await(client.disconnect());
+  awaitTask(client.disconnect());
   return outcome;
 }
 

@@ -36,25 +36,29 @@ TEST_F(IncomingTransferTest, VerifiedFileReplacesTheDestination) {
 
 // Verifying reads the whole file; the event loop must keep turning meanwhile
 // (pings, input), or a large file would stall the connection.
-TEST_F(IncomingTransferTest, VerifyingALargeFileLetsTheEventLoopTurn) {
-  const auto bytes = patternBytes(2 * kHashSliceBytes + 100);
-  offerAndAccept(kIdA, bytes, path("big.bin"), "big.bin");
-  deliver(kIdA, bytes);
+// A file of two and a bit hashing slices, received whole; its completion is
+// started and left running.
+class LargeIncomingFileTest : public IncomingTransferTest {
+ protected:
+  engine::testing::TaskProbe<void> receiveAndStartCompleting() {
+    offerAndAccept(kIdA, bytes, path("big.bin"), "big.bin");
+    deliver(kIdA, bytes);
+    return engine::testing::TaskProbe<void>(transfers->handleComplete(
+        protocol::Json({{"id", kIdA}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
+  }
+  const std::vector<std::uint8_t> bytes = patternBytes(2 * kHashSliceBytes + 100);
+};
 
-  engine::testing::TaskProbe<void> completing(
-      transfers->handleComplete(protocol::Json({{"id", kIdA}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
+TEST_F(LargeIncomingFileTest, VerifyingALargeFileLetsTheEventLoopTurn) {
+  const auto completing = receiveAndStartCompleting();
   EXPECT_GE(turnsWhileRunning(scheduler, completing), 1);
   EXPECT_EQ(completing.errorText(), "");
   EXPECT_EQ(link.fileTexts().back(), "big.bin was saved.");
   EXPECT_EQ(readFile(path("big.bin")), bytes);
 }
 
-TEST_F(IncomingTransferTest, TransfersDestroyedWhileAFileIsVerifiedReportNothing) {
-  const auto bytes = patternBytes(2 * kHashSliceBytes + 100);
-  offerAndAccept(kIdA, bytes, path("big.bin"), "big.bin");
-  deliver(kIdA, bytes);
-  engine::testing::TaskProbe<void> completing(
-      transfers->handleComplete(protocol::Json({{"id", kIdA}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
+TEST_F(LargeIncomingFileTest, TransfersDestroyedWhileAFileIsVerifiedReportNothing) {
+  const auto completing = receiveAndStartCompleting();
   const auto eventsBefore = link.events.size();
   transfers.reset();
   scheduler.runUntilIdle();
