@@ -18,8 +18,7 @@ namespace error {
 inline constexpr ErrorReply kConsentRequired{"consent_required", "Local customer authorization is required."};
 inline constexpr ErrorReply kScreenRecordingRequired{"screen_recording_required",
                                                      "Allow Screen Recording in System Settings."};
-inline constexpr ErrorReply kAccessibilityRequired{"accessibility_required",
-                                                   "Allow Accessibility in System Settings."};
+inline constexpr ErrorReply kAccessibilityRequired{"accessibility_required", "Allow Accessibility in System Settings."};
 // The start was superseded by "stopCapture" or a newer "startCapture".
 inline constexpr ErrorReply kCaptureCancelled{"capture_cancelled", "Support was stopped."};
 // Message: the failure's description.

@@ -7,7 +7,8 @@
 namespace engine {
 
 AppLibrary::AppLibrary(const QString& path) : library_(path) {
-  if (!library_.load()) throw std::runtime_error("could not load the app library: " + library_.errorString().toStdString());
+  if (!library_.load())
+    throw std::runtime_error("could not load the app library: " + library_.errorString().toStdString());
   entry_ = reinterpret_cast<AppMain>(library_.resolve(kAppEntrySymbol));
   if (!entry_) throw std::runtime_error("the app library has no entry point: " + library_.errorString().toStdString());
 }

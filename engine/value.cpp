@@ -22,9 +22,7 @@ const Value* ValueMap::find(std::string_view key) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-Value* ValueMap::find(std::string_view key) {
-  return const_cast<Value*>(std::as_const(*this).find(key));
-}
+Value* ValueMap::find(std::string_view key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
 bool ValueMap::erase(std::string_view key) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });

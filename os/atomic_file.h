@@ -17,7 +17,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, cons
 
 // Replaces (or creates) the file with `bytes`; its folder must exist.
 // Throws FileError, leaving the old file untouched.
-void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes,
-                         const std::string& what = "file");
+void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const std::string& what = "file");
 
 }  // namespace tolmira::os

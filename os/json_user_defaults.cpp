@@ -2,8 +2,8 @@
 #include <system_error>
 
 #include "os/atomic_file.h"
-#include "os/user_defaults.h"
 #include "os/config_folder.h"
+#include "os/user_defaults.h"
 
 namespace tolmira::os {
 namespace {

@@ -6,8 +6,7 @@ namespace tolmira::os {
 
 std::filesystem::path bundlePathFor(const std::filesystem::path& executable) {
   const std::filesystem::path normal = executable.lexically_normal();
-  for (std::filesystem::path folder = normal.parent_path(); folder.has_relative_path();
-       folder = folder.parent_path()) {
+  for (std::filesystem::path folder = normal.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
     if (folder.extension() == ".app") return folder;
   }
   return normal.parent_path();

@@ -84,7 +84,8 @@ class PosixProcessRunner final : public ProcessRunner {
 
     SpawnSetup setup;
     pid_t child = 0;
-    if (const int error = ::posix_spawn(&child, name.c_str(), setup.actions(), setup.attributes(), argv.data(), environ))
+    if (const int error =
+            ::posix_spawn(&child, name.c_str(), setup.actions(), setup.attributes(), argv.data(), environ))
       throw ProcessError("The program \"" + name + "\" could not be started: " + reason(error) + ".");
 
     // A descriptor that becomes readable when the child exits, so the wait

@@ -1,7 +1,5 @@
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 
 #include "os/window_lifecycle.h"
 

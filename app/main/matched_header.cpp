@@ -18,7 +18,8 @@ constexpr int kLogoHeight = 36;
 
 // The logo asset, whatever its colours, as a white silhouette at full resolution.
 QImage whiteLogo() {
-  QImage logo = QImage(QStringLiteral(":/assets/tolmira-logo.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage logo =
+      QImage(QStringLiteral(":/assets/tolmira-logo.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (logo.isNull()) return logo;
   QPainter painter(&logo);
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -42,8 +42,7 @@ engine::Task<void> _SupportHomeState::_applyHostEvent(RelayEvent event) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && _isMounted(life) && isSessionActive(_phase))
-    setState([&] { _status = _friendlyError(failure); });
+  if (failure && _isMounted(life) && isSessionActive(_phase)) setState([&] { _status = _friendlyError(failure); });
 }
 
 // Echoes each applied pointer position to the technician, whose console

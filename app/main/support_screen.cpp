@@ -119,8 +119,7 @@ void _SupportHomeState::_createWidgets() {
 
   computerName_ = new ElidedLabel(1, card_);
   computerName_->setObjectName(support_key::kComputerName);
-  shortcutButton_ =
-      new _BrandButton(support_key::kCreateDesktopShortcut, text(support_text::kCreateShortcut), card_);
+  shortcutButton_ = new _BrandButton(support_key::kCreateDesktopShortcut, text(support_text::kCreateShortcut), card_);
   shortcutButton_->setCompact(true);
   shortcutButton_->setVisible(false);
   // The computer's name gives way first; the button keeps its whole caption.
@@ -235,8 +234,8 @@ void _SupportHomeState::build() {
 
   const bool offersShortcut = _capabilities && _capabilities->platform == contract::capability::kPlatformName;
   shortcutButton_->setVisible(offersShortcut);
-  shortcutButton_->setLabel(text(_creatingShortcut ? support_text::kCreatingShortcutLabel
-                                                   : support_text::kCreateShortcut));
+  shortcutButton_->setLabel(
+      text(_creatingShortcut ? support_text::kCreatingShortcutLabel : support_text::kCreateShortcut));
   shortcutButton_->setOnPressed(offersShortcut && !_creatingShortcut
                                     ? std::function<void()>([this] { _pressCreateDesktopShortcut(); })
                                     : nullptr);
@@ -264,8 +263,8 @@ void _SupportHomeState::_placeFocusAfterBuild(QWidget* focusBefore) {
   const bool lost = focusBefore && (!focusBefore->isEnabled() || !focusBefore->isVisibleTo(this));
   const bool resting = focused == this || (focusBefore == this);
   if (!lost && !resting) return;
-  for (QWidget* candidate : {static_cast<QWidget*>(stopButton_), static_cast<QWidget*>(startButton_),
-                             static_cast<QWidget*>(nameField_)}) {
+  for (QWidget* candidate :
+       {static_cast<QWidget*>(stopButton_), static_cast<QWidget*>(startButton_), static_cast<QWidget*>(nameField_)}) {
     if (candidate->isEnabled()) {
       if (focused != candidate) candidate->setFocus(Qt::OtherFocusReason);
       return;

@@ -98,7 +98,7 @@ void _SupportHomeState::_customerNameChanged() {
 // ---- Start support ---------------------------------------------------------------
 
 engine::Task<HostPermissions> _SupportHomeState::_readPermissions(const std::shared_ptr<HostBridge>& host,
-                                                                 bool unattended) {
+                                                                  bool unattended) {
   // Unattended runs have nobody to answer a prompt: they read the state as it is.
   auto reading = unattended ? host->permissions() : host->requestPermissions();
   return waits_->withTimeLimit(std::move(reading), kPermissionReadLimit,
@@ -152,8 +152,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
       const HostPermissions permissions = co_await std::move(reading);
       if (!_isMounted(life)) co_return;
       if (!permissions.screenRecording) throw StateError(support_text::kAllowScreenRecording);
-      if (capabilities.remoteControl && !permissions.accessibility)
-        throw StateError(support_text::kAllowAccessibility);
+      if (capabilities.remoteControl && !permissions.accessibility) throw StateError(support_text::kAllowAccessibility);
     }
 
     setState([this] {

@@ -14,8 +14,8 @@ namespace {
 
 SupportHome supportHomeWith(SupportCollaborators given, engine::AppContext& context) {
   SupportHome home;
-  home.hostBridge = given.hostBridge ? std::move(given.hostBridge)
-                                     : std::make_shared<MethodChannelHostBridge>(context.messenger);
+  home.hostBridge =
+      given.hostBridge ? std::move(given.hostBridge) : std::make_shared<MethodChannelHostBridge>(context.messenger);
   home.relayClient = given.relayClient ? std::move(given.relayClient)
                                        : std::shared_ptr<RelayClient>(makeRelayClient(context.scheduler));
   home.customerNameStore = given.customerNameStore
@@ -28,8 +28,7 @@ SupportHome supportHomeWith(SupportCollaborators given, engine::AppContext& cont
 
 }  // namespace
 
-TolmiraSupportApp::TolmiraSupportApp(engine::AppContext& context, QWidget* parent,
-                                     SupportCollaborators collaborators)
+TolmiraSupportApp::TolmiraSupportApp(engine::AppContext& context, QWidget* parent, SupportCollaborators collaborators)
     : QWidget(parent), lifecycle_(context.messenger), frames_(context.view, context.scheduler, lifecycle_) {
   setObjectName(QStringLiteral("tolmiraSupportApp"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

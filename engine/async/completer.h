@@ -38,15 +38,13 @@ class Completer {
 
   // Completing twice is a programming error upstream; the later value is ignored.
   template <typename U = T>
-    requires(!std::is_void_v<U>)
-  void complete(U value) {
+  requires(!std::is_void_v<U>) void complete(U value) {
     if (state_->done()) return;
     state_->value.emplace(std::move(value));
     state_->resumeWaiters();
   }
   template <typename U = T>
-    requires(std::is_void_v<U>)
-  void complete() {
+  requires(std::is_void_v<U>) void complete() {
     if (state_->done()) return;
     state_->value.emplace();
     state_->resumeWaiters();

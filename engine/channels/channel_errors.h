@@ -14,7 +14,9 @@ class PlatformError : public std::runtime_error {
  public:
   PlatformError(std::string code, std::string message, Value details = {})
       : std::runtime_error("PlatformException(" + code + ", " + message + ", " + details.debugString() + ")"),
-        code_(std::move(code)), message_(std::move(message)), details_(std::move(details)) {}
+        code_(std::move(code)),
+        message_(std::move(message)),
+        details_(std::move(details)) {}
   const std::string& code() const { return code_; }
   const std::string& message() const { return message_; }
   const Value& details() const { return details_; }

@@ -25,13 +25,14 @@ void deliverEvent(const StreamController<Value>& controller, Value message) {
 
 void sendControl(Messenger::Endpoint& endpoint, const std::string& channel, const char* method, const Value& arguments,
                  const WeakStreamController<Value>& weak) {
-  endpoint.send(channel, method_codec::encodeCall(method, arguments), [weak, method, channel](std::optional<Value> reply) {
-    try {
-      method_codec::decodeReply(std::move(reply), method, channel);
-    } catch (...) {
-      if (auto controller = weak.lock()) controller->addError(std::current_exception());
-    }
-  });
+  endpoint.send(channel, method_codec::encodeCall(method, arguments),
+                [weak, method, channel](std::optional<Value> reply) {
+                  try {
+                    method_codec::decodeReply(std::move(reply), method, channel);
+                  } catch (...) {
+                    if (auto controller = weak.lock()) controller->addError(std::current_exception());
+                  }
+                });
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ Task<std::optional<std::string>> FileDialogs::openFile(std::string title) const 
 }
 
 Task<std::optional<std::string>> FileDialogs::saveFile(std::string title, std::string suggestedName) const {
-  auto call = channel_.invokeMethod(
-      std::string("saveFile"), Value(ValueMap{{"title", std::move(title)}, {"suggestedName", std::move(suggestedName)}}));
+  auto call =
+      channel_.invokeMethod(std::string("saveFile"),
+                            Value(ValueMap{{"title", std::move(title)}, {"suggestedName", std::move(suggestedName)}}));
   Value reply = co_await std::move(call);
   co_return pathOf(reply);
 }

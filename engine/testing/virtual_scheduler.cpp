@@ -89,6 +89,16 @@ bool VirtualScheduler::fireNextDue(std::int64_t until) {
   return false;
 }
 
+void VirtualScheduler::runPostedWork() {
+  constexpr std::size_t kLimit = 10'000'000;
+  for (std::size_t ran = 0; !tasks_.empty(); ++ran) {
+    if (ran > kLimit) throw std::runtime_error("posted work never settles");
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    task();
+  }
+}
+
 void VirtualScheduler::advance(Micros by) {
   runUntilIdle();
   const std::int64_t target = now_ + by.count();

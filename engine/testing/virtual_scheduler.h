@@ -27,6 +27,9 @@ class VirtualScheduler final : public Scheduler {
   // neither is left; the clock stays. Throws std::runtime_error when the work
   // keeps posting more for too long, which means an endless loop.
   void runUntilIdle();
+  // Runs posted work only, leaving every timer (a zero delay included) for
+  // later: shows the state between an event and the timers it started.
+  void runPostedWork();
   // Moves the clock forward by `by`, firing every timer that falls due.
   void advance(Micros by);
   // Fires timers until none is left (bounded), for tests that only care about the end.

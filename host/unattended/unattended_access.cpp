@@ -134,8 +134,8 @@ void UnattendedAccess::checkLocation() const {
   const bool underApplications =
       startsWith(path, "/Applications/") || startsWith(path, folderPrefix(home) + "Applications/") ||
       startsWith(path, folderPrefix(std::filesystem::weakly_canonical(home, error)) + "Applications/");
-  const bool hasExecutable = !system_.bundle.executable().empty() &&
-                             std::filesystem::is_regular_file(system_.bundle.executable(), error);
+  const bool hasExecutable =
+      !system_.bundle.executable().empty() && std::filesystem::is_regular_file(system_.bundle.executable(), error);
   if (bundle.extension() != ".app" || !underApplications || !hasExecutable) throw failure(kMoveToApplications);
 }
 
@@ -214,10 +214,10 @@ void UnattendedAccess::restore(const Stored& previous, const std::optional<std::
   } catch (const std::exception&) {
   }
   try {
-    system_.defaults.update({{kEnabledKey, os::DefaultsValue(previous.enabled)},
-                             {kDeviceNameKey, previous.deviceName
-                                                  ? std::optional<os::DefaultsValue>(*previous.deviceName)
-                                                  : std::nullopt}});
+    system_.defaults.update(
+        {{kEnabledKey, os::DefaultsValue(previous.enabled)},
+         {kDeviceNameKey,
+          previous.deviceName ? std::optional<os::DefaultsValue>(*previous.deviceName) : std::nullopt}});
   } catch (const std::exception&) {
   }
   if (previousFile) {
@@ -251,8 +251,7 @@ std::optional<int> UnattendedAccess::handleCommandIfPresent() {
   if (hasArgument(kInstall)) {
     try {
       install(commandValue("name", system_.arguments));
-      system_.output << "Tolmira unattended access is enabled for \"" << deviceName()
-                     << "\" and will start at login.\n"
+      system_.output << "Tolmira unattended access is enabled for \"" << deviceName() << "\" and will start at login.\n"
                      << std::flush;
       return 0;
     } catch (const std::exception& error) {

@@ -36,7 +36,8 @@ TEST(BroadcastStreamTest, CancelStopsEventsAlreadyOnTheirWay) {
 TEST(BroadcastStreamTest, ListenAndCancelHooksFollowTheFirstAndLastListener) {
   VirtualScheduler scheduler;
   std::vector<std::string> hooks;
-  StreamController<int> controller(scheduler, [&] { hooks.push_back("listen"); }, [&] { hooks.push_back("cancel"); });
+  StreamController<int> controller(
+      scheduler, [&] { hooks.push_back("listen"); }, [&] { hooks.push_back("cancel"); });
   {
     auto a = controller.stream().listen([](const int&) {});
     auto b = controller.stream().listen([](const int&) {});

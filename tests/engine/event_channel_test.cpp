@@ -53,15 +53,14 @@ TEST(EventChannelTest, ListenOnFirstSubscriberCancelOnLast) {
 TEST(EventChannelTest, DataAndErrorEventsArriveInOrderAndErrorsDoNotEndTheStream) {
   Fixture f;
   std::vector<std::string> seen;
-  auto subscription = f.app.receiveBroadcastStream().listen(
-      [&](const Value& v) { seen.push_back(v.debugString()); },
-      [&](std::exception_ptr error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const engine::PlatformError& e) {
-          seen.push_back("error " + e.code());
-        }
-      });
+  auto subscription = f.app.receiveBroadcastStream().listen([&](const Value& v) { seen.push_back(v.debugString()); },
+                                                            [&](std::exception_ptr error) {
+                                                              try {
+                                                                std::rethrow_exception(error);
+                                                              } catch (const engine::PlatformError& e) {
+                                                                seen.push_back("error " + e.code());
+                                                              }
+                                                            });
   f.scheduler.runUntilIdle();
   ASSERT_TRUE(f.source.sink);
   f.source.sink->success(engine::Bytes{1, 2, 3});

@@ -1,7 +1,6 @@
-#include "engine/channels/lifecycle_channel.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/channels/lifecycle_channel.h"
 #include "engine/testing/virtual_scheduler.h"
 
 using engine::LifecycleState;

@@ -78,7 +78,9 @@ TEST(MethodChannelTest, EachKindOfFailureIsToldApart) {
 
 TEST(MethodChannelTest, ErrorReplyKeepsCodeMessageAndDetails) {
   Fixture f;
-  f.host.setMethodCallHandler([](MethodCall, MethodResult r) { r.error("capture_stopped", "gone", ValueMap{{"code", 3}}); });
+  f.host.setMethodCallHandler([](MethodCall, MethodResult r) {
+    r.error("capture_stopped", "gone", ValueMap{{"code", 3}});
+  });
   TaskProbe<Value> probe(f.app.invokeMethod("m"));
   f.scheduler.runUntilIdle();
   try {

@@ -1,3 +1,5 @@
+#include "os/user_folders.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -5,7 +7,6 @@
 #include <fstream>
 
 #include "os/bundle.h"
-#include "os/user_folders.h"
 
 namespace tolmira::os {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(UserFoldersTest, DesktopIsMissingUntilTheFolderExists) {
 TEST_F(UserFoldersTest, FollowsTheUsersConfiguredDesktopFolder) {
   std::filesystem::create_directory(home_ / "Schreibtisch");
   std::ofstream(home_ / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                        << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+                                                      << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
   EXPECT_EQ(makeLinuxUserFolders()->desktop(), home_ / "Schreibtisch");
 }
 

@@ -101,8 +101,8 @@ void waitForWindowManager(xcb_connection_t* connection, Clock::time_point deadli
   const xcb_atom_t check = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(atom);
   auto announced = [&] {
-    auto* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    auto* reply = xcb_get_property_reply(connection,
+                                         xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
     const bool found = reply && xcb_get_property_value_length(reply) == 4;
     std::free(reply);
     return found;

@@ -23,11 +23,20 @@ std::string quoted(const std::string& argument) {
   std::string out = "\"";
   for (char c : argument) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '%': out += "%%"; break;
-      case '$': out += "$$"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '%':
+        out += "%%";
+        break;
+      case '$':
+        out += "$$";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -46,9 +55,8 @@ bool limitedToGraphicalSessions(const os::PropertyList& list) {
   if (!value) return false;
   if (const std::string* type = value->string()) return *type == "Aqua";
   if (const auto* types = value->array())
-    return std::any_of(types->begin(), types->end(), [](const os::PropertyList& item) {
-      return item.string() && *item.string() == "Aqua";
-    });
+    return std::any_of(types->begin(), types->end(),
+                       [](const os::PropertyList& item) { return item.string() && *item.string() == "Aqua"; });
   throw AgentError("LimitLoadToSessionType must be a string or an array of strings");
 }
 
@@ -101,8 +109,7 @@ std::string unitFileFor(const LaunchAgent& agent) {
                      // launchd never gives up on an agent it keeps alive.
                      "StartLimitIntervalSec=0\n";
   if (agent.graphicalSessionOnly)
-    unit +=
-        "PartOf=graphical-session.target\nAfter=graphical-session.target\nRequisite=graphical-session.target\n";
+    unit += "PartOf=graphical-session.target\nAfter=graphical-session.target\nRequisite=graphical-session.target\n";
   unit += "\n[Service]\nType=simple\nExecStart=" + command + "\n";
   unit += agent.keepAlive ? "Restart=always\nRestartSec=10\n" : "Restart=no\n";
   unit += "\n[Install]\nWantedBy=";

@@ -85,8 +85,7 @@ int bootstrap(const std::filesystem::path& plist) {
   tolmira::os::writeFileAtomically(file, tolmira::launchctl::unitFileFor(agent), "unit file");
 
   const QString name = QString::fromStdString(unit);
-  const bool registered = systemctl({QStringLiteral("daemon-reload")}) &&
-                          systemctl({QStringLiteral("enable"), name}) &&
+  const bool registered = systemctl({QStringLiteral("daemon-reload")}) && systemctl({QStringLiteral("enable"), name}) &&
                           (!agent.runAtLoad || systemctl({QStringLiteral("start"), name}));
   if (!registered) {
     forget(unit, file);

@@ -31,7 +31,7 @@ tolmira::Enrollment FakeRelayClient::sampleEnrollment() {
 }
 
 engine::Task<tolmira::Enrollment> FakeRelayClient::enroll(std::string customerName, std::string computerName,
-                                                         std::string platform) {
+                                                          std::string platform) {
   enrollCalls.push_back({std::move(customerName), std::move(computerName), std::move(platform)});
   auto answering = script("enroll").call();
   co_await std::move(answering);

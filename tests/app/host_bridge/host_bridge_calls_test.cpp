@@ -21,14 +21,12 @@ std::string runOutcome(BridgeFixture& f, engine::Task<T> task) {
 ValueMap settingsAsTheRelayClientHandsThemOn() {
   // Not in the host's checking order, and with a member the host does not
   // know: the bridge passes the map on exactly as given.
-  return ValueMap{{"show_cursor", true}, {"profile", "sharp"},   {"codec", "h264"},       {"max_width", 2880},
-                  {"max_height", 1800},  {"fps", 30},            {"bitrate_mbps", 12},    {"jpeg_quality", 90},
+  return ValueMap{{"show_cursor", true}, {"profile", "sharp"}, {"codec", "h264"},    {"max_width", 2880},
+                  {"max_height", 1800},  {"fps", 30},          {"bitrate_mbps", 12}, {"jpeg_quality", 90},
                   {"queue_depth", 3},    {"note", Value()}};
 }
 
-ValueMap inputRecord() {
-  return ValueMap{{"action", "mouseDown"}, {"x", 1}, {"y", 0.25}, {"timestamp", 1712}};
-}
+ValueMap inputRecord() { return ValueMap{{"action", "mouseDown"}, {"x", 1}, {"y", 0.25}, {"timestamp", 1712}}; }
 
 }  // namespace
 
@@ -93,20 +91,23 @@ TEST(HostBridgeCallsTest, HostErrorRepliesReachTheCallerWithCodeMessageAndDetail
        [](BridgeFixture& f) { return runOutcome(f, f.bridge.injectInput(inputRecord())); }},
       {"createDesktopShortcut", error::kInstallFirst,
        [](BridgeFixture& f) { return runOutcome(f, f.bridge.createDesktopShortcut()); }},
-      {"stopCapture", {"capture_failed", "No display is available to share."},
+      {"stopCapture",
+       {"capture_failed", "No display is available to share."},
        [](BridgeFixture& f) { return runOutcome(f, f.bridge.stopCapture()); }},
-      {"releaseInput", {"bad_input", "Invalid remote input."},
+      {"releaseInput",
+       {"bad_input", "Invalid remote input."},
        [](BridgeFixture& f) { return runOutcome(f, f.bridge.releaseInput()); }},
-      {"capabilities", {"capture_failed", "lookup failed"},
+      {"capabilities",
+       {"capture_failed", "lookup failed"},
        [](BridgeFixture& f) { return runOutcome(f, f.bridge.capabilities()); }},
-      {"requestPermissions", {"capture_failed", "prompt failed"},
+      {"requestPermissions",
+       {"capture_failed", "prompt failed"},
        [](BridgeFixture& f) { return runOutcome(f, f.bridge.requestPermissions()); }},
   };
   for (const auto& c : cases) {
     BridgeFixture f;
     f.answers[c.method] = [&c](const engine::MethodResult& r) { r.error(c.reply.code, c.reply.message); };
-    EXPECT_EQ(c.operation(f),
-              std::string("PlatformException(") + c.reply.code + ", " + c.reply.message + ", null)")
+    EXPECT_EQ(c.operation(f), std::string("PlatformException(") + c.reply.code + ", " + c.reply.message + ", null)")
         << c.method;
   }
 }

@@ -39,15 +39,24 @@ TEST(HostBridgeRepliesTest, CapabilitiesReplyIsReadWithDefaultsAndTypeChecks) {
       {"null reply", Value(), kDefaults, ""},
       {"empty map", ValueMap{}, kDefaults, ""},
       {"every key null",
-       ValueMap{{"platform", Value()}, {"deviceName", Value()}, {"screenShare", Value()}, {"remoteControl", Value()},
-                {"unattended", Value()}, {"unattendedName", Value()}},
+       ValueMap{{"platform", Value()},
+                {"deviceName", Value()},
+                {"screenShare", Value()},
+                {"remoteControl", Value()},
+                {"unattended", Value()},
+                {"unattendedName", Value()}},
        kDefaults, ""},
       {"the host's full reply, other keys ignored",
-       ValueMap{{"platform", "macos"}, {"deviceName", "Reception PC"}, {"screenShare", true}, {"remoteControl", true},
-                {"videoH264", true}, {"unattended", true}, {"unattendedName", "Front desk"}, {"extra", 7}},
+       ValueMap{{"platform", "macos"},
+                {"deviceName", "Reception PC"},
+                {"screenShare", true},
+                {"remoteControl", true},
+                {"videoH264", true},
+                {"unattended", true},
+                {"unattendedName", "Front desk"},
+                {"extra", 7}},
        HostCapabilities{"macos", "Reception PC", true, true, true, "Front desk"}, ""},
-      {"some keys", ValueMap{{"deviceName", "Reception PC"}, {"remoteControl", true}},
-       with([](HostCapabilities& c) {
+      {"some keys", ValueMap{{"deviceName", "Reception PC"}, {"remoteControl", true}}, with([](HostCapabilities& c) {
          c.deviceName = "Reception PC";
          c.remoteControl = true;
        }),
@@ -65,7 +74,8 @@ TEST(HostBridgeRepliesTest, CapabilitiesReplyIsReadWithDefaultsAndTypeChecks) {
        "TypeError: reply key \"unattendedName\" holds a list, not a string"},
       {"reply is a string", Value("macos"), std::nullopt,
        "TypeError: reply to \"capabilities\" is a string, not a map"},
-      {"reply is a list", engine::ValueList{}, std::nullopt, "TypeError: reply to \"capabilities\" is a list, not a map"},
+      {"reply is a list", engine::ValueList{}, std::nullopt,
+       "TypeError: reply to \"capabilities\" is a list, not a map"},
   };
   for (const auto& c : cases) {
     BridgeFixture f;

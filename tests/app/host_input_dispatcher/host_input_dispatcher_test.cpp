@@ -12,8 +12,8 @@ namespace {
 
 using engine::ValueMap;
 using engine::testing::TaskProbe;
-using tolmira::HostInputDispatcher;
 using ::testing::ElementsAre;
+using tolmira::HostInputDispatcher;
 
 ValueMap move(double x) { return ValueMap{{"action", "mouseMove"}, {"x", x}, {"y", 0.5}}; }
 ValueMap key(const char* action, int code) { return ValueMap{{"action", action}, {"keyCode", code}}; }

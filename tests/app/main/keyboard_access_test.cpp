@@ -84,8 +84,7 @@ TEST_F(ScreenTest, EveryControlHasAnAccessibleName) {
   EXPECT_EQ(accessibleName(button("stop-support")), "Stop support");
   EXPECT_EQ(accessibleName(button("chat-files")), "Chat and files");
   EXPECT_EQ(accessibleName(button("create-desktop-shortcut")), "Create desktop shortcut");
-  EXPECT_EQ(accessibleName(find<QWidget>("connection-status")),
-            "A Tolmira technician is connected.");
+  EXPECT_EQ(accessibleName(find<QWidget>("connection-status")), "A Tolmira technician is connected.");
 }
 
 TEST_F(ScreenTest, TheConsentBoxIsAnnouncedAsACheckBoxWithItsState) {

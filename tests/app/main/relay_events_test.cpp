@@ -79,7 +79,7 @@ TEST_F(SessionTest, EveryClipboardRequestWithAnIdGetsAnAnswer) {
   mount();
   reachCapturing();
   deliver(RelayEventType::clipboardRead, std::nullopt,
-       engine::ValueMap{{"id", "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1"}, {"copy_selection", false}});
+          engine::ValueMap{{"id", "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1"}, {"copy_selection", false}});
   deliver(RelayEventType::clipboardWrite, "text", engine::ValueMap{{"id", 5}, {"paste", true}});
   ASSERT_EQ(relay->clipboardResults.size(), 1u) << "a request without a string id gets no answer";
   EXPECT_EQ(std::get<0>(relay->clipboardResults[0]), "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1");

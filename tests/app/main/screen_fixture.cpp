@@ -49,9 +49,7 @@ void ScreenTest::settle() {
   scheduler.runUntilIdle();
 }
 
-QString ScreenTest::shownStatus() const {
-  return find<tolmira::ElidedLabel>("connection-status")->fullText();
-}
+QString ScreenTest::shownStatus() const { return find<tolmira::ElidedLabel>("connection-status")->fullText(); }
 
 QString ScreenTest::computerLine() const { return find<tolmira::ElidedLabel>("computer-name")->fullText(); }
 

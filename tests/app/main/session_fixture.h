@@ -55,7 +55,7 @@ class SessionTest : public ::testing::Test {
   // A technician joined and capture runs.
   void reachCapturing();
   void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt,
-            std::optional<engine::ValueMap> data = std::nullopt);
+               std::optional<engine::ValueMap> data = std::nullopt);
 
   // Timers still pending once the repaint guard of the last state change
   // (a quarter of a second) has passed.

@@ -8,9 +8,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-engine::ValueMap pointer(double x, double y) {
-  return engine::ValueMap{{"action", "mouseMove"}, {"x", x}, {"y", y}};
-}
+engine::ValueMap pointer(double x, double y) { return engine::ValueMap{{"action", "mouseMove"}, {"x", x}, {"y", y}}; }
 
 TEST_F(SessionTest, InputWhileCapturingReachesTheHostAndPointerPositionsAreEchoed) {
   mount();
@@ -43,7 +41,8 @@ TEST_F(SessionTest, AnInputTheHostRejectsShowsItsMessageAndLaterInputGoes) {
   mount();
   reachCapturing();
   host->script("injectInput")
-      .fail(engine::PlatformError("input_not_authorized", "Remote input is allowed only during an authorized session."));
+      .fail(
+          engine::PlatformError("input_not_authorized", "Remote input is allowed only during an authorized session."));
   deliver(RelayEventType::input, std::nullopt, pointer(0.1, 0.1));
   EXPECT_EQ(status(), "Remote input is allowed only during an authorized session.");
   EXPECT_EQ(phase(), SupportPhase::connected) << "input failures never end the session";
@@ -57,7 +56,8 @@ TEST_F(SessionTest, InputThatCannotKeepUpIsDroppedWithOneLine) {
   reachCapturing();
   host->script("injectInput").hold();
   for (int i = 0; i < 258; ++i)
-    relay->emitEvent(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", i % 100}});
+    relay->emitEvent(RelayEventType::input, std::nullopt,
+                     engine::ValueMap{{"action", "keyDown"}, {"keyCode", i % 100}});
   settle();
   EXPECT_EQ(status(), "Remote input could not keep up.");
   host->script("injectInput").answer();

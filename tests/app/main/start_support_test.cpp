@@ -222,12 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SessionTest&, fakes::FakeHostBridge&, fakes::FakeRelayClient& r) {
                        r.script("connect").fail(tolmira::SocketError("Connection reset by peer"));
                      },
-                     "Could not reach the secure support gateway. Check your Internet connection and try again.",
-                     true},
+                     "Could not reach the secure support gateway. Check your Internet connection and try again.", true},
         StartFailure{"an expired ticket",
                      [](SessionTest&, fakes::FakeHostBridge&, fakes::FakeRelayClient& r) {
-                       r.script("connect").fail(
-                           tolmira::protocol::ProtocolException("enrollment ticket has expired"));
+                       r.script("connect").fail(tolmira::protocol::ProtocolException("enrollment ticket has expired"));
                      },
                      "enrollment ticket has expired", true},
         StartFailure{"a refused upgrade with an exactly 180-character text",
@@ -280,8 +278,7 @@ TEST_F(SessionTest, ATeardownThatFailsAfterAFailedStartStillEndsInTheErrorPhase)
   startAttended();
   settle();
   EXPECT_EQ(phase(), SupportPhase::error) << "never stuck in a busy phase";
-  EXPECT_EQ(status(),
-            "Could not reach the secure support gateway. Check your Internet connection and try again.");
+  EXPECT_EQ(status(), "Could not reach the secure support gateway. Check your Internet connection and try again.");
   EXPECT_THAT(journalOf("relay.").back(), "relay.disconnect") << "the relay closes even so";
   EXPECT_FALSE(Access::starting(state()));
 }

@@ -106,10 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryPhase, CloseTest,
     ::testing::Values(
         ClosePhase{"idle", [](SessionTest&, fakes::FakeHostBridge&, fakes::FakeRelayClient&) {}},
-        ClosePhase{"start-up reads under way",
-                   [](SessionTest&, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
-                     h.script("capabilities").hold();
-                   }},
+        ClosePhase{"start-up reads under way", [](SessionTest&, fakes::FakeHostBridge& h,
+                                                  fakes::FakeRelayClient&) { h.script("capabilities").hold(); }},
         ClosePhase{"requesting permission",
                    [](SessionTest& session, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
                      h.script("requestPermissions").hold();
@@ -135,10 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                      session.startAttended();
                      session.settle();
                    }},
-        ClosePhase{"waiting",
-                   [](SessionTest& session, fakes::FakeHostBridge&, fakes::FakeRelayClient&) {
-                     session.reachWaiting();
-                   }},
+        ClosePhase{"waiting", [](SessionTest& session, fakes::FakeHostBridge&,
+                                 fakes::FakeRelayClient&) { session.reachWaiting(); }},
         ClosePhase{"connected, capture starting",
                    [](SessionTest& session, fakes::FakeHostBridge& h, fakes::FakeRelayClient& r) {
                      session.reachWaiting();
@@ -146,10 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                      r.emitEvent(RelayEventType::technicianConnected);
                      session.settle();
                    }},
-        ClosePhase{"connected, capturing",
-                   [](SessionTest& session, fakes::FakeHostBridge&, fakes::FakeRelayClient&) {
-                     session.reachCapturing();
-                   }},
+        ClosePhase{"connected, capturing", [](SessionTest& session, fakes::FakeHostBridge&,
+                                              fakes::FakeRelayClient&) { session.reachCapturing(); }},
         ClosePhase{"connected, recovering capture",
                    [](SessionTest& session, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
                      session.reachCapturing();

@@ -19,10 +19,9 @@ TEST_F(ScreenTest, ShowsEveryTextOfTheScreenUnderItsIdentifier) {
   EXPECT_NE(find<QWidget>("connection-status-card"), nullptr);
   QStringList texts;
   for (const QLabel* label : window.findChildren<QLabel*>()) texts << label->text();
-  for (const char* expected :
-       {"Remote support, made simple.", "Support, with you in control.",
-        "Enter your name so your technician can identify you.", "YOUR NAME",
-        "Select Stop support or close this app to end access at any time."}) {
+  for (const char* expected : {"Remote support, made simple.", "Support, with you in control.",
+                               "Enter your name so your technician can identify you.", "YOUR NAME",
+                               "Select Stop support or close this app to end access at any time."}) {
     EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
   }
   EXPECT_EQ(nameField()->placeholderText(), "Enter customer name");
@@ -84,46 +83,46 @@ void named(ScreenTest& screen) {
   screen.click(screen.consent());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPhase, PhaseOfferTest,
-    ::testing::Values(
-        PhaseOffer{"idle, nothing entered", [](ScreenTest&) {}, SupportPhase::idle, true, false, false, false},
-        PhaseOffer{"idle, named and ticked", named, SupportPhase::idle, true, true, false, false},
-        PhaseOffer{"requesting permission",
-                   [](ScreenTest& screen) {
-                     screen.host->script("requestPermissions").hold();
-                     named(screen);
-                     screen.click(screen.button("support-action"));
-                   },
-                   SupportPhase::requestingPermission, false, false, false, false},
-        PhaseOffer{"connecting",
-                   [](ScreenTest& screen) {
-                     screen.relay->script("enroll").hold();
-                     named(screen);
-                     screen.click(screen.button("support-action"));
-                   },
-                   SupportPhase::connecting, false, false, false, false},
-        PhaseOffer{"waiting", [](ScreenTest& screen) { screen.reachWaiting(); }, SupportPhase::waiting, false, false, true,
-                   false},
-        PhaseOffer{"connected",
-                   [](ScreenTest& screen) {
-                     screen.reachWaiting();
-                     screen.deliver(RelayEventType::technicianConnected);
-                   },
-                   SupportPhase::connected, false, false, true, true},
-        PhaseOffer{"error, box still ticked",
-                   [](ScreenTest& screen) {
-                     screen.host->permissionsValue = {false, true};
-                     named(screen);
-                     screen.click(screen.button("support-action"));
-                   },
-                   SupportPhase::error, true, true, false, false},
-        PhaseOffer{"error after a lost relay, box cleared",
-                   [](ScreenTest& screen) {
-                     screen.reachWaiting();
-                     screen.deliver(RelayEventType::relayDisconnected);
-                   },
-                   SupportPhase::error, true, false, false, false}));
+INSTANTIATE_TEST_SUITE_P(EveryPhase, PhaseOfferTest,
+                         ::testing::Values(PhaseOffer{"idle, nothing entered", [](ScreenTest&) {}, SupportPhase::idle,
+                                                      true, false, false, false},
+                                           PhaseOffer{"idle, named and ticked", named, SupportPhase::idle, true, true,
+                                                      false, false},
+                                           PhaseOffer{"requesting permission",
+                                                      [](ScreenTest& screen) {
+                                                        screen.host->script("requestPermissions").hold();
+                                                        named(screen);
+                                                        screen.click(screen.button("support-action"));
+                                                      },
+                                                      SupportPhase::requestingPermission, false, false, false, false},
+                                           PhaseOffer{"connecting",
+                                                      [](ScreenTest& screen) {
+                                                        screen.relay->script("enroll").hold();
+                                                        named(screen);
+                                                        screen.click(screen.button("support-action"));
+                                                      },
+                                                      SupportPhase::connecting, false, false, false, false},
+                                           PhaseOffer{"waiting", [](ScreenTest& screen) { screen.reachWaiting(); },
+                                                      SupportPhase::waiting, false, false, true, false},
+                                           PhaseOffer{"connected",
+                                                      [](ScreenTest& screen) {
+                                                        screen.reachWaiting();
+                                                        screen.deliver(RelayEventType::technicianConnected);
+                                                      },
+                                                      SupportPhase::connected, false, false, true, true},
+                                           PhaseOffer{"error, box still ticked",
+                                                      [](ScreenTest& screen) {
+                                                        screen.host->permissionsValue = {false, true};
+                                                        named(screen);
+                                                        screen.click(screen.button("support-action"));
+                                                      },
+                                                      SupportPhase::error, true, true, false, false},
+                                           PhaseOffer{"error after a lost relay, box cleared",
+                                                      [](ScreenTest& screen) {
+                                                        screen.reachWaiting();
+                                                        screen.deliver(RelayEventType::relayDisconnected);
+                                                      },
+                                                      SupportPhase::error, true, false, false, false}));
 
 TEST_F(ScreenTest, StartSupportWaitsForANameTheBoxAndTheStoredName) {
   store->loadScript().hold();
@@ -285,8 +284,7 @@ TEST_F(ScreenTest, PressingTheShortcutButtonTwiceStartsOneCreation) {
   settle();
   EXPECT_EQ(shortcut->label(), "Create desktop shortcut");
   EXPECT_TRUE(shortcut->isEnabled());
-  EXPECT_EQ(shownStatus(),
-            "Desktop shortcut created. You can open Tolmira Support from the Desktop or Applications.");
+  EXPECT_EQ(shownStatus(), "Desktop shortcut created. You can open Tolmira Support from the Desktop or Applications.");
 }
 
 TEST_F(ScreenTest, AFailedShortcutShowsTheHostsMessageAndKeepsThePhase) {

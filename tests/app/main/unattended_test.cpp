@@ -18,7 +18,8 @@ class UnattendedTest : public SessionTest {
 };
 
 TEST_F(UnattendedTest, StartsByItselfUnderTheDeviceName) {
-  mount();
+  mount(false);
+  scheduler.runPostedWork();
   EXPECT_TRUE(Access::unattended(state()));
   EXPECT_TRUE(Access::authorized(state()));
   EXPECT_TRUE(Access::customerNameLoaded(state()));

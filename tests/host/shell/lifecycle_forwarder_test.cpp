@@ -32,8 +32,7 @@ TEST(LifecycleStateTest, HiddenBeatsEverythingThenActiveThenWhatCanBeSeen) {
     lifecycle.minimised = c.minimised;
     lifecycle.active = c.active;
     lifecycle.occlusionVisible = c.seen;
-    EXPECT_EQ(lifecycleStateOf(lifecycle), c.expected)
-        << c.hidden << c.visible << c.minimised << c.active << c.seen;
+    EXPECT_EQ(lifecycleStateOf(lifecycle), c.expected) << c.hidden << c.visible << c.minimised << c.active << c.seen;
   }
 }
 

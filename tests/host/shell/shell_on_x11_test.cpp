@@ -39,9 +39,9 @@ class ShellOnX11Test : public ::testing::Test, public engine::LifecycleObserver 
 
   void launch(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "tolmira-support");
-    access_ = std::make_unique<UnattendedAccess>(UnattendedSystem{
-        arguments, defaults_, launchctl_, bundle_, folders_, permissions_, computerName_, "/bin/launchctl",
-        501, output_, error_});
+    access_ = std::make_unique<UnattendedAccess>(UnattendedSystem{arguments, defaults_, launchctl_, bundle_, folders_,
+                                                                  permissions_, computerName_, "/bin/launchctl", 501,
+                                                                  output_, error_});
     delegate_ = std::make_unique<AppDelegate>(*access_, error_);
     ASSERT_EQ(delegate_->startUpCheck(), std::nullopt);
     shell_ = std::make_unique<ApplicationShell>(*delegate_, QStringLiteral(TOLMIRA_APP_LIBRARY_PATH),

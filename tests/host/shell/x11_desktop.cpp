@@ -38,8 +38,8 @@ xcb_window_t X11Desktop::createWindow(QRect geometry, bool managed) {
   const uint32_t values[] = {screen_->white_pixel, managed ? 0u : 1u};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, static_cast<int16_t>(geometry.x()),
                     static_cast<int16_t>(geometry.y()), static_cast<uint16_t>(geometry.width()),
-                    static_cast<uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                    static_cast<uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
   const char title[] = "Another application";
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof title - 1, title);
@@ -50,8 +50,8 @@ xcb_window_t X11Desktop::createWindow(QRect geometry, bool managed) {
   hints[2] = static_cast<uint32_t>(geometry.y());
   hints[3] = static_cast<uint32_t>(geometry.width());
   hints[4] = static_cast<uint32_t>(geometry.height());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-                      32, 18, hints);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                      18, hints);
   xcb_flush(connection_);
   return window;
 }

@@ -23,9 +23,7 @@ std::string installed(const std::string& name) {
   return "Tolmira unattended access is enabled for \"" + name + "\" and will start at login.\n";
 }
 std::string enabled(const std::string& name) { return "Tolmira unattended access is enabled for \"" + name + "\".\n"; }
-std::string failed(const std::string& description) {
-  return "Tolmira unattended access error: " + description + "\n";
-}
+std::string failed(const std::string& description) { return "Tolmira unattended access error: " + description + "\n"; }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -248,8 +246,7 @@ TEST_F(CommandLineTest, AnUnattendedLaunchThatIsNotAuthorizedEndsAtOnceWithoutAD
   EXPECT_EQ(refused.error.toStdString(), kNotEnabled);
   // The flag is stored but the name is empty.
   std::filesystem::create_directories(bundle.settingsFile().parent_path());
-  std::ofstream(bundle.settingsFile())
-      << R"({"unattendedAccessEnabled": true, "unattendedAccessDeviceName": "  "})";
+  std::ofstream(bundle.settingsFile()) << R"({"unattendedAccessEnabled": true, "unattendedAccessDeviceName": "  "})";
   const auto noName = bundle.run({"--unattended", "--bogus"}, environment);
   EXPECT_EQ(std::make_pair(noName.status, noName.error.toStdString()), std::make_pair(2, kNotEnabled));
 }

@@ -60,9 +60,7 @@ std::filesystem::path InstalledBundleHome::settingsFile() const {
   return home() / ".config" / "tolmira-support" / "user-defaults.json";
 }
 
-std::string InstalledBundleHome::launchctlCalls() const {
-  return readFile(launchctlFolder() / "calls").value_or("");
-}
+std::string InstalledBundleHome::launchctlCalls() const { return readFile(launchctlFolder() / "calls").value_or(""); }
 
 std::optional<std::string> InstalledBundleHome::registeredAgent() const {
   return readFile(launchctlFolder() / "registered.plist");

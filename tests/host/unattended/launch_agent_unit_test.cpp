@@ -32,10 +32,10 @@ TEST(LaunchAgentUnitTest, TheLoginItemBecomesAServiceOfTheGraphicalSessionThatIs
 }
 
 TEST(LaunchAgentUnitTest, ArgumentsStayLiteralInTheServiceCommand) {
-  const LaunchAgent parsed = launchAgentFrom(agent({{"Label", text("x")},
-                                                    {"ProgramArguments", list({text("/a\\b \"c\" 100% $HOME"),
-                                                                               text("--x=${y}")})},
-                                                    {"KeepAlive", {false}}}));
+  const LaunchAgent parsed =
+      launchAgentFrom(agent({{"Label", text("x")},
+                             {"ProgramArguments", list({text("/a\\b \"c\" 100% $HOME"), text("--x=${y}")})},
+                             {"KeepAlive", {false}}}));
   const std::string unit = unitFileFor(parsed);
   EXPECT_NE(unit.find("ExecStart=\"/a\\\\b \\\"c\\\" 100%% $$HOME\" \"--x=$${y}\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("Restart=no\n"), std::string::npos);
@@ -44,9 +44,11 @@ TEST(LaunchAgentUnitTest, ArgumentsStayLiteralInTheServiceCommand) {
 }
 
 TEST(LaunchAgentUnitTest, ProgramReplacesTheFirstArgument) {
-  const LaunchAgent parsed = launchAgentFrom(
-      agent({{"Label", text("x")}, {"Program", text("/bin/p")}, {"ProgramArguments", list({text("p"), text("1")})},
-             {"LimitLoadToSessionType", list({text("Background"), text("Aqua")})}}));
+  const LaunchAgent parsed =
+      launchAgentFrom(agent({{"Label", text("x")},
+                             {"Program", text("/bin/p")},
+                             {"ProgramArguments", list({text("p"), text("1")})},
+                             {"LimitLoadToSessionType", list({text("Background"), text("Aqua")})}}));
   EXPECT_EQ(parsed.programArguments, (std::vector<std::string>{"/bin/p", "1"}));
   EXPECT_TRUE(parsed.graphicalSessionOnly);
 }

@@ -28,8 +28,11 @@ class LaunchctlHelperTest : public ::testing::Test {
     // systemctl records "[arg]…" per call and fails for a verb named in fail-<verb>.
     std::ofstream(folder.path() / "bin" / "systemctl")
         << "#!/bin/sh\nline=''\nfor a; do line=\"$line[$a]\"; done\n"
-           "printf '%s\\n' \"$line\" >> '" << (folder.path() / "systemctl-calls").string() << "'\n"
-           "[ -e '" << folder.path().string() << "/fail-'\"$2\" ] && exit 1\nexit 0\n";
+           "printf '%s\\n' \"$line\" >> '"
+        << (folder.path() / "systemctl-calls").string()
+        << "'\n"
+           "[ -e '"
+        << folder.path().string() << "/fail-'\"$2\" ] && exit 1\nexit 0\n";
     std::filesystem::permissions(folder.path() / "bin" / "systemctl", std::filesystem::perms::owner_all);
     plist = folder.path() / "agent.plist";
     std::ofstream(plist) << R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -49,8 +52,8 @@ class LaunchctlHelperTest : public ::testing::Test {
   Result launchctl(const QStringList& arguments) {
     std::filesystem::remove(folder.path() / "systemctl-calls");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PATH", QString::fromStdString((folder.path() / "bin").string()) + ":" +
-                                   environment.value("PATH"));
+    environment.insert("PATH",
+                       QString::fromStdString((folder.path() / "bin").string()) + ":" + environment.value("PATH"));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder.path() / "config").string()));
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -70,8 +73,8 @@ class LaunchctlHelperTest : public ::testing::Test {
 TEST_F(LaunchctlHelperTest, BootstrapInstallsEnablesAndStartsTheServiceAndBootoutTakesItAway) {
   const auto bootstrap = launchctl({"bootstrap", domain(), path()});
   EXPECT_EQ(bootstrap.status, 0);
-  EXPECT_EQ(bootstrap.calls, std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" +
-                                 kUnit + "]\n");
+  EXPECT_EQ(bootstrap.calls,
+            std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" + kUnit + "]\n");
   const auto unit = readFile(unitFile());
   ASSERT_TRUE(unit);
   EXPECT_NE(unit->find("ExecStart=\"/home/a/Applications/T S.app/bin/tolmira-support\" \"--unattended\"\n"),
@@ -97,9 +100,8 @@ TEST_F(LaunchctlHelperTest, AServiceThatCannotStartIsTakenAwayAgain) {
   std::ofstream(folder.path() / "fail-start") << "";
   const auto bootstrap = launchctl({"bootstrap", domain(), path()});
   EXPECT_NE(bootstrap.status, 0);
-  EXPECT_EQ(bootstrap.calls, std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit +
-                                 "]\n[--user][start][" + kUnit + "]\n[--user][disable][" + kUnit +
-                                 "]\n[--user][daemon-reload]\n");
+  EXPECT_EQ(bootstrap.calls, std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" +
+                                 kUnit + "]\n[--user][disable][" + kUnit + "]\n[--user][daemon-reload]\n");
   EXPECT_FALSE(std::filesystem::exists(unitFile()));
 }
 

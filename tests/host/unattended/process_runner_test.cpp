@@ -28,8 +28,8 @@ class ProcessRunnerTest : public ::testing::Test {
 
 TEST_F(ProcessRunnerTest, PassesTheArgumentsExactlyAndReturnsTheExitStatus) {
   const auto log = folder.path() / "arguments";
-  const auto program = script("record", "for a; do printf '[%s]' \"$a\"; done > '" + log.string() +
-                                            "'\nprintf out; printf err >&2\nexit 7\n");
+  const auto program = script(
+      "record", "for a; do printf '[%s]' \"$a\"; done > '" + log.string() + "'\nprintf out; printf err >&2\nexit 7\n");
   EXPECT_EQ(runner->run(program, {"bootstrap", "gui/501", "/a b/$HOME;`x`", ""}), 7);
   EXPECT_EQ(readWholeFile(log), "[bootstrap][gui/501][/a b/$HOME;`x`][]");
 }
@@ -53,9 +53,8 @@ TEST_F(ProcessRunnerTest, AProgramThatCannotStartIsReported) {
 TEST_F(ProcessRunnerTest, AProgramStillRunningAtTheLimitIsStoppedWithWhatItStarted) {
   const auto marker = folder.path() / "child-still-running";
   // The program starts a child of its own, then never finishes.
-  const auto program =
-      script("hang", "( sleep 30; touch '" + marker.string() + "' ) &\necho $! > '" +
-                         (folder.path() / "child").string() + "'\nexec sleep 30\n");
+  const auto program = script("hang", "( sleep 30; touch '" + marker.string() + "' ) &\necho $! > '" +
+                                          (folder.path() / "child").string() + "'\nexec sleep 30\n");
   const auto quick = makePosixProcessRunner(std::chrono::milliseconds(300));
   try {
     quick->run(program, {});

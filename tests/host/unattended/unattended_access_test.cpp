@@ -46,8 +46,8 @@ class UnattendedAccessTest : public ::testing::Test {
   }
 
   UnattendedSystem makeSystem(std::vector<std::string> arguments) {
-    return {std::move(arguments), defaults, launchctl, bundle, folders, permissions, computerName,
-            "/bin/launchctl", 501, output, error};
+    return {std::move(arguments), defaults,         launchctl, bundle, folders, permissions,
+            computerName,         "/bin/launchctl", 501,       output, error};
   }
 
   std::filesystem::path agentPath() const { return launch_agent::pathIn(home.path()); }
@@ -60,9 +60,7 @@ class UnattendedAccessTest : public ::testing::Test {
     }
     return calls;
   }
-  std::vector<std::string> call(const std::string& verb) const {
-    return {verb, "gui/501", agentPath().string()};
-  }
+  std::vector<std::string> call(const std::string& verb) const { return {verb, "gui/501", agentPath().string()}; }
   void installAs(const std::string& name) {
     ASSERT_EQ(run({"--install-unattended", "--name", name}), 0) << error.str();
     launchctl.calls.clear();
@@ -84,9 +82,9 @@ TEST(NormalizeTest, FoldsWhiteSpaceAndKeepsEightyCharacters) {
     std::string text;
     std::string expected;
   };
-  const std::string e = "e\xCC\x81";                  // e + combining acute: one character, two code points
+  const std::string e = "e\xCC\x81";                            // e + combining acute: one character, two code points
   const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // a flag: one character, two code points
-  const std::string family =                             // man ZWJ woman ZWJ girl: one character
+  const std::string family =                                    // man ZWJ woman ZWJ girl: one character
       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
   auto repeat = [](const std::string& part, int times) {
     std::string out;
@@ -96,7 +94,12 @@ TEST(NormalizeTest, FoldsWhiteSpaceAndKeepsEightyCharacters) {
   const Case cases[] = {
       {"  My   Mac  ", "My Mac"},
       {"Front\tdesk\nPC\r\n", "Front desk PC"},
-      {"A\xC2\xA0" "B\xE3\x80\x80" "C\xE2\x80\xA8" "D\xC2\x85" "E", "A B C D E"},  // NBSP, ideographic, line sep., NEL
+      {"A\xC2\xA0"
+       "B\xE3\x80\x80"
+       "C\xE2\x80\xA8"
+       "D\xC2\x85"
+       "E",
+       "A B C D E"},  // NBSP, ideographic, line sep., NEL
       {" \t\n\xC2\xA0 ", ""},
       {"", ""},
       {"Zero\xE2\x80\x8Bwidth", "Zero\xE2\x80\x8Bwidth"},  // U+200B is not white space
@@ -178,8 +181,8 @@ TEST_F(UnattendedAccessTest, StatusComesFromTheSettingsAlone) {
 }
 
 TEST_F(UnattendedAccessTest, TheFirstCommandInOrderInstallRemoveStatusHelpWins) {
-  EXPECT_EQ(run({"--help-unattended", "--status-unattended", "--remove-unattended", "--install-unattended",
-                 "--name", "Desk"}),
+  EXPECT_EQ(run({"--help-unattended", "--status-unattended", "--remove-unattended", "--install-unattended", "--name",
+                 "Desk"}),
             0);
   EXPECT_EQ(output.str(), "Tolmira unattended access is enabled for \"Desk\" and will start at login.\n");
   EXPECT_EQ(run({"--help-unattended", "--status-unattended", "--remove-unattended"}), 0);
@@ -344,8 +347,9 @@ TEST_F(UnattendedAccessTest, AFailedFirstInstallLeavesNoAgentAndNoName) {
 }
 
 TEST_F(UnattendedAccessTest, ALaunchctlThatCannotStartOrHangsIsReportedAndRolledBack) {
-  for (const std::string& failure : {std::string("The program \"/bin/launchctl\" could not be started: No such file or directory."),
-                                    std::string("The program \"/bin/launchctl\" did not finish within 30 seconds and was stopped.")}) {
+  for (const std::string& failure :
+       {std::string("The program \"/bin/launchctl\" could not be started: No such file or directory."),
+        std::string("The program \"/bin/launchctl\" did not finish within 30 seconds and was stopped.")}) {
     defaults.values.clear();
     launchctl.calls.clear();
     launchctl.respond = [&](const auto&) -> int { throw os::ProcessError(failure); };
@@ -377,10 +381,10 @@ TEST_F(UnattendedAccessTest, AnAgentFileThatCannotBeWrittenLeavesTheSettingsAsTh
   std::filesystem::create_directories(agentPath() / "inside");
   defaults.values[kName] = std::string("Desk");
   EXPECT_EQ(run({"--install-unattended", "--name", "Other"}), 1);
-  EXPECT_EQ(error.str().rfind("Tolmira unattended access error: The login item \"" + agentPath().string() +
-                                  "\" could not be saved: ",
-                              0),
-            0u)
+  EXPECT_EQ(
+      error.str().rfind(
+          "Tolmira unattended access error: The login item \"" + agentPath().string() + "\" could not be saved: ", 0),
+      0u)
       << error.str();
   EXPECT_EQ(defaults.values[kName], DefaultsValue(std::string("Desk")));
   EXPECT_EQ(launchctlCalls(), (Calls{call("bootout")})) << "no old file to bring back";
@@ -433,10 +437,10 @@ TEST_F(UnattendedAccessTest, AnAgentFileThatCannotBeDeletedKeepsTheSettings) {
   std::filesystem::remove(agentPath());
   std::filesystem::create_directories(agentPath() / "inside");
   EXPECT_EQ(run({"--remove-unattended"}), 1);
-  EXPECT_EQ(error.str().rfind("Tolmira unattended access error: The login item \"" + agentPath().string() +
-                                  "\" could not be deleted: ",
-                              0),
-            0u)
+  EXPECT_EQ(
+      error.str().rfind(
+          "Tolmira unattended access error: The login item \"" + agentPath().string() + "\" could not be deleted: ", 0),
+      0u)
       << error.str();
   EXPECT_EQ(defaults.values[kEnabled], DefaultsValue(true));
   EXPECT_EQ(defaults.values[kName], DefaultsValue(std::string("Desk")));
@@ -450,15 +454,16 @@ TEST_F(UnattendedAccessTest, AnAuthorizedRunNeedsTheFlagTheSettingAndAName) {
     bool authorized;
   };
   const Case cases[] = {
-      {true, true, "Desk", true},       {false, true, "Desk", false},  {true, false, "Desk", false},
-      {true, std::nullopt, "Desk", false}, {true, true, "", false},    {true, true, " \n ", false},
+      {true, true, "Desk", true},          {false, true, "Desk", false}, {true, false, "Desk", false},
+      {true, std::nullopt, "Desk", false}, {true, true, "", false},      {true, true, " \n ", false},
       {true, true, std::nullopt, false},
   };
   for (const auto& c : cases) {
     defaults.values.clear();
     if (c.enabled) defaults.values[kEnabled] = *c.enabled;
     if (c.name) defaults.values[kName] = *c.name;
-    const auto access = accessWith(c.flag ? std::vector<std::string>{"p", "--unattended"} : std::vector<std::string>{"p"});
+    const auto access =
+        accessWith(c.flag ? std::vector<std::string>{"p", "--unattended"} : std::vector<std::string>{"p"});
     EXPECT_EQ(access.authorizedRun(), c.authorized);
   }
   // Read afresh on every call.
@@ -471,7 +476,8 @@ TEST_F(UnattendedAccessTest, AnAuthorizedRunNeedsTheFlagTheSettingAndAName) {
 }
 
 TEST_F(UnattendedAccessTest, ManagementCommandsAreRecognisedAnywhereInTheArguments) {
-  for (const char* command : {"--install-unattended", "--remove-unattended", "--status-unattended", "--help-unattended"})
+  for (const char* command :
+       {"--install-unattended", "--remove-unattended", "--status-unattended", "--help-unattended"})
     EXPECT_TRUE(accessWith({"p", "--name", "x", command}).managementCommandRequested()) << command;
   EXPECT_FALSE(accessWith({"p", "--unattended", "--name=--install-unattended"}).managementCommandRequested());
 }

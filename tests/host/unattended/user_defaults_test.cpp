@@ -32,8 +32,9 @@ TEST_F(JsonUserDefaultsTest, AMissingFileIsAnEmptyStoreAndTheFirstSaveMakesIt) {
 }
 
 TEST_F(JsonUserDefaultsTest, ValuesKeepTheirTypeAndAnyText) {
-  const std::vector<std::string> names = {"a, b", "@x", "x=y", ";z", "#q", "\"quoted\"", "back\\slash",
-                                          "Ünïcødé 🖥", "  spaces  ", "line\nbreak", ""};
+  const std::vector<std::string> names = {
+      "a, b",       "@x",          "x=y", ";z", "#q", "\"quoted\"", "back\\slash", "Ünïcødé 🖥",
+      "  spaces  ", "line\nbreak", ""};
   for (const auto& name : names) {
     defaults->update({{"name", DefaultsValue(name)}});
     EXPECT_EQ(makeJsonUserDefaults(file())->stringValue("name"), name);
@@ -59,8 +60,13 @@ TEST_F(JsonUserDefaultsTest, EveryReadSeesTheFileAsItIsNow) {
 }
 
 TEST_F(JsonUserDefaultsTest, ADamagedFileIsReportedAndNeverOverwritten) {
-  const std::vector<std::string> damaged = {"{\"unattendedAccessEnabled\": tru", "[true]", "\"text\"", "garbage",
-                                            std::string("{\"a\": \"\xff\xfe\"}"), std::string("\0\1\2", 3), "{} {}"};
+  const std::vector<std::string> damaged = {"{\"unattendedAccessEnabled\": tru",
+                                            "[true]",
+                                            "\"text\"",
+                                            "garbage",
+                                            std::string("{\"a\": \"\xff\xfe\"}"),
+                                            std::string("\0\1\2", 3),
+                                            "{} {}"};
   for (const auto& text : damaged) {
     write(text);
     const std::string message =

@@ -140,10 +140,10 @@ TEST_F(SupportScreenGatewayTest, ACustomerStartsSupportATechnicianJoinsAndTheCus
   snapshot("waiting");
 
   NodeProcess technician;
-  ASSERT_TRUE(technician.start(QStringLiteral("bin/technician.js"),
-                               {QStringLiteral("--url"), QString::fromStdString(origin), QStringLiteral("--ca"),
-                                QString::fromStdString(ca), QStringLiteral("--wait-session"),
-                                QStringLiteral("--join-timeout"), QStringLiteral("20")}));
+  ASSERT_TRUE(technician.start(
+      QStringLiteral("bin/technician.js"),
+      {QStringLiteral("--url"), QString::fromStdString(origin), QStringLiteral("--ca"), QString::fromStdString(ca),
+       QStringLiteral("--wait-session"), QStringLiteral("--join-timeout"), QStringLiteral("20")}));
   ASSERT_TRUE(technician.waitFor([](const Json& e) { return e.value("event", "") == "joined"; }, 30s))
       << technician.errorOutput().toStdString();
   ASSERT_TRUE(waitForStatus("A Tolmira technician is connected."));
