@@ -44,6 +44,7 @@ QLineEdit#customer-name:disabled { color: #5B6B82; background: #F3F6FA; border-c
 QPushButton {
   font-size: 14px; font-weight: 700; border-radius: 9px; padding: 10px 18px; min-height: 20px;
   color: #1F63E0; background: #FFFFFF; border: 1.5px solid #1F63E0;
+  outline: none; /* the darker border shows focus; the style's dotted box inside it only adds noise */
 }
 QPushButton[compact="true"] { font-size: 12px; padding: 6px 14px; min-height: 16px; }
 QPushButton:hover { background: #EEF4FE; }

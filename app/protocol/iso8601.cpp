@@ -96,6 +96,19 @@ std::optional<int> readZone(Reader& in) {
   return sign * (*hours * 60 + minutes);
 }
 
+using Clock = std::chrono::system_clock;
+
+// The clock counts nanoseconds, so it ends in 2262 and begins in 1677; an
+// instant beyond either end (a gateway saying "9999-12-31") is held at that
+// end instead of overflowing.
+Clock::time_point saturated(std::chrono::sys_time<Micros> when) {
+  constexpr auto latest = std::chrono::floor<Micros>(Clock::time_point::max().time_since_epoch());
+  constexpr auto earliest = std::chrono::ceil<Micros>(Clock::time_point::min().time_since_epoch());
+  if (when.time_since_epoch() >= latest) return Clock::time_point::max();
+  if (when.time_since_epoch() <= earliest) return Clock::time_point::min();
+  return std::chrono::time_point_cast<Clock::duration>(when);
+}
+
 std::optional<std::chrono::system_clock::time_point> localTime(std::chrono::year_month_day date,
                                                                const TimeOfDay& time) {
   std::tm fields{};
@@ -108,7 +121,7 @@ std::optional<std::chrono::system_clock::time_point> localTime(std::chrono::year
   fields.tm_isdst = -1;  // whatever the zone's rules say for that day
   const std::time_t seconds = std::mktime(&fields);
   if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-  return std::chrono::system_clock::from_time_t(seconds) + Micros(time.micros);
+  return saturated(std::chrono::sys_seconds(std::chrono::seconds(seconds)) + Micros(time.micros));
 }
 
 }  // namespace
@@ -136,8 +149,9 @@ std::optional<std::chrono::system_clock::time_point> parseIso8601DateTime(std::s
 
   const auto sinceMidnight = std::chrono::hours(time->hour) + std::chrono::minutes(time->minute) +
                              std::chrono::seconds(time->second) + Micros(time->micros);
-  const auto utc = std::chrono::sys_days(date) + sinceMidnight - std::chrono::minutes(*zoneMinutes);
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(utc);
+  const std::chrono::sys_time<Micros> utc =
+      std::chrono::sys_days(date) + sinceMidnight - std::chrono::minutes(*zoneMinutes);
+  return saturated(utc);
 }
 
 }  // namespace tolmira::protocol

@@ -25,20 +25,20 @@ class RecordingSource : public engine::StreamHandler {
   std::optional<EventSink> sink;
 };
 
-struct Fixture {
+struct StreamFixture {
   VirtualScheduler scheduler;
   engine::Messenger messenger{scheduler};
   RecordingSource source;
   engine::EventChannelSource host{messenger.host(), "test/events"};
   engine::EventChannel app{messenger.app(), "test/events"};
-  Fixture() { host.setStreamHandler(&source); }
-  ~Fixture() { host.setStreamHandler(nullptr); }
+  StreamFixture() { host.setStreamHandler(&source); }
+  ~StreamFixture() { host.setStreamHandler(nullptr); }
 };
 
 }  // namespace
 
 TEST(EventChannelTest, ListenOnFirstSubscriberCancelOnLast) {
-  Fixture f;
+  StreamFixture f;
   auto stream = f.app.receiveBroadcastStream();
   auto first = stream.listen([](const Value&) {});
   auto second = stream.listen([](const Value&) {});
@@ -51,7 +51,7 @@ TEST(EventChannelTest, ListenOnFirstSubscriberCancelOnLast) {
 }
 
 TEST(EventChannelTest, DataAndErrorEventsArriveInOrderAndErrorsDoNotEndTheStream) {
-  Fixture f;
+  StreamFixture f;
   std::vector<std::string> seen;
   auto subscription = f.app.receiveBroadcastStream().listen([&](const Value& v) { seen.push_back(v.debugString()); },
                                                             [&](std::exception_ptr error) {
@@ -81,7 +81,7 @@ TEST(EventChannelTest, ListenWithoutASourceSurfacesAsAnErrorEvent) {
 }
 
 TEST(EventChannelTest, LargeBytesCrossWithoutBeingCopiedByTheChannel) {
-  Fixture f;
+  StreamFixture f;
   const std::uint8_t* received = nullptr;
   auto subscription = f.app.receiveBroadcastStream().listen([&](const Value& v) { received = v.asBytes().data(); });
   f.scheduler.runUntilIdle();

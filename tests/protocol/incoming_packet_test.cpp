@@ -20,12 +20,12 @@ using testing::outcomeOf;
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kFileId = "0123456789abcdefABCDEF-_ghijklmn";
+const std::string kIncomingFileId = "0123456789abcdefABCDEF-_ghijklmn";
 constexpr std::int64_t kLastSequence = 40;
 
 // A well-formed chunk with sequence 41 (one above kLastSequence) that a case
 // may then spoil byte by byte.
-Bytes validFrame() { return encodeFileChunkPacket(kFileId, 4294967296, Bytes{7, 8, 9}, kLastSequence + 1); }
+Bytes validFrame() { return encodeFileChunkPacket(kIncomingFileId, 4294967296, Bytes{7, 8, 9}, kLastSequence + 1); }
 
 void setSequence(Bytes& frame, std::uint64_t sequence) {
   for (int i = 15; i >= 8; --i, sequence >>= 8) frame[static_cast<std::size_t>(i)] = sequence & 0xFF;
@@ -38,7 +38,7 @@ TEST(CheckIncomingPacketTest, SplitsAWellFormedChunk) {
   const IncomingFileChunk chunk = checkIncomingPacket(frame, last);
 
   EXPECT_EQ(chunk.sequence, kLastSequence + 1);
-  EXPECT_EQ(chunk.fileId, kFileId);
+  EXPECT_EQ(chunk.fileId, kIncomingFileId);
   EXPECT_EQ(chunk.offset, 4294967296u);
   EXPECT_THAT(chunk.data, ElementsAre(7, 8, 9));
   EXPECT_EQ(chunk.data.data(), frame.data() + 56) << "data must view into the frame, not copy it";

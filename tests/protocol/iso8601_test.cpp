@@ -57,6 +57,15 @@ TEST(Iso8601Test, RefusesWhatIsNoDateTime) {
   }
 }
 
+TEST(Iso8601Test, InstantsBeyondWhatTheClockHoldsStayAtItsEnds) {
+  using Clock = std::chrono::system_clock;
+  for (const char* text : {"9999-12-31T23:59:59Z", "9999-12-31", "2263-01-01T00:00:00+01:00"})
+    EXPECT_EQ(parseIso8601DateTime(text), Clock::time_point::max()) << text;
+  for (const char* text : {"0000-01-01T00:00:00Z", "1600-01-01"})
+    EXPECT_EQ(parseIso8601DateTime(text), Clock::time_point::min()) << text;
+  EXPECT_EQ(utcOf("2261-12-31T23:59:59Z"), "2261-12-31T23:59:59Z") << "the last whole year is exact";
+}
+
 // Without a zone the time is the customer's own; TZ is set for this test only.
 TEST(Iso8601Test, ATimeWithoutAZoneIsLocalTime) {
   const char* previous = std::getenv("TZ");

@@ -9,23 +9,24 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::string kRequestId = "0123456789abcdefABCDEF_-ghijklmn";
+const std::string kClipboardRequestId = "0123456789abcdefABCDEF_-ghijklmn";
 
 class ClipboardAndCursorSendTest : public RelayClientTest {};
 
 TEST_F(ClipboardAndCursorSendTest, AnswersGoOutWithTheirMembersInOrder) {
   connect();
-  engine::testing::runTask(scheduler, client->sendClipboardData(kRequestId, std::string(65536, 'c')));
-  engine::testing::runTask(scheduler, client->sendClipboardResult(kRequestId, false, "write_failed"));
+  engine::testing::runTask(scheduler, client->sendClipboardData(kClipboardRequestId, std::string(65536, 'c')));
+  engine::testing::runTask(scheduler, client->sendClipboardResult(kClipboardRequestId, false, "write_failed"));
 
   const auto data = sentOfType("clipboard.data");
   ASSERT_EQ(data.size(), 1u);
-  EXPECT_EQ(data[0]["payload"].dump(), R"({"id":")" + kRequestId + R"(","text":")" + std::string(65536, 'c') + "\"}");
+  EXPECT_EQ(data[0]["payload"].dump(),
+            R"({"id":")" + kClipboardRequestId + R"(","text":")" + std::string(65536, 'c') + "\"}");
   const auto result = sentOfType("clipboard.result");
   ASSERT_EQ(result.size(), 1u);
-  EXPECT_EQ(result[0]["payload"].dump(), R"({"id":")" + kRequestId + R"(","ok":false,"code":"write_failed"})");
+  EXPECT_EQ(result[0]["payload"].dump(), R"({"id":")" + kClipboardRequestId + R"(","ok":false,"code":"write_failed"})");
 
-  TaskProbe<void> tooLarge(client->sendClipboardData(kRequestId, std::string(65537, 'c')));
+  TaskProbe<void> tooLarge(client->sendClipboardData(kClipboardRequestId, std::string(65537, 'c')));
   EXPECT_EQ(tooLarge.errorText(), "ProtocolException: clipboard text is larger than 64 KiB");
   TaskProbe<void> badId(client->sendClipboardResult("x", true, "ok"));
   EXPECT_EQ(badId.errorText(), "ProtocolException: clipboard result is invalid");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/host/unattended/installed_bundle_home.h"
+#include "tests/host/unattended/text_file.h"
 #include "tests/support/private_x_server.h"
 
 namespace tolmira::testing {
@@ -24,12 +25,6 @@ std::string installed(const std::string& name) {
 }
 std::string enabled(const std::string& name) { return "Tolmira unattended access is enabled for \"" + name + "\".\n"; }
 std::string failed(const std::string& description) { return "Tolmira unattended access error: " + description + "\n"; }
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -77,14 +72,14 @@ TEST_F(CommandLineTest, HelpStatusAndRemoveNeedNoDisplay) {
 
 TEST_F(CommandLineTest, InstallStatusAndRemoveLeaveTheRightFilesAndRegistrations) {
   expectRun({"--install-unattended", "--name", "  Front \t  desk \n"}, 0, installed("Front desk"));
-  const auto agent = readFile(bundle.agentFile());
+  const auto agent = readTextFile(bundle.agentFile());
   ASSERT_TRUE(agent);
   EXPECT_NE(agent->find("\t<array>\n\t\t<string>" + bundle.program().string() +
                         "</string>\n\t\t<string>--unattended</string>\n\t</array>\n"),
             std::string::npos)
       << *agent;
   EXPECT_EQ(bundle.registeredAgent(), agent);
-  EXPECT_EQ(readFile(bundle.settingsFile()),
+  EXPECT_EQ(readTextFile(bundle.settingsFile()),
             "{\n  \"unattendedAccessEnabled\": true,\n  \"unattendedAccessDeviceName\": \"Front desk\"\n}\n");
   EXPECT_EQ(bundle.launchctlCalls(), call("bootout") + call("bootstrap"));
 
@@ -92,7 +87,7 @@ TEST_F(CommandLineTest, InstallStatusAndRemoveLeaveTheRightFilesAndRegistrations
   expectRun({"--remove-unattended"}, 0, kRemoved);
   EXPECT_FALSE(std::filesystem::exists(bundle.agentFile()));
   EXPECT_FALSE(bundle.registeredAgent());
-  EXPECT_EQ(readFile(bundle.settingsFile()), "{}\n");
+  EXPECT_EQ(readTextFile(bundle.settingsFile()), "{}\n");
   expectRun({"--status-unattended"}, 0, kDisabled);
 }
 
@@ -133,17 +128,17 @@ TEST_F(CommandLineTest, EmptyNamesFallBackToTheComputerName) {
 
 TEST_F(CommandLineTest, AFailedBootstrapRestoresTheOldFileNameAndRegistration) {
   expectRun({"--install-unattended", "--name", "Old desk"}, 0, installed("Old desk"));
-  const auto oldAgent = readFile(bundle.agentFile());
-  const auto oldSettings = readFile(bundle.settingsFile());
+  const auto oldAgent = readTextFile(bundle.agentFile());
+  const auto oldSettings = readTextFile(bundle.settingsFile());
   // Edited by hand since, so that a rewrite would show.
   std::ofstream(bundle.agentFile(), std::ios::app) << "<!-- kept -->\n";
-  const auto keptAgent = readFile(bundle.agentFile());
+  const auto keptAgent = readTextFile(bundle.agentFile());
   bundle.setLaunchctlStatus("bootstrap", 5);
 
   expectRun({"--install-unattended", "--name", "New desk"}, 1, "",
             failed("macOS could not register the login startup item."));
-  EXPECT_EQ(readFile(bundle.agentFile()), keptAgent);
-  EXPECT_EQ(readFile(bundle.settingsFile()), oldSettings);
+  EXPECT_EQ(readTextFile(bundle.agentFile()), keptAgent);
+  EXPECT_EQ(readTextFile(bundle.settingsFile()), oldSettings);
   EXPECT_EQ(bundle.launchctlCalls(), call("bootout") + call("bootstrap") + call("bootout") + call("bootstrap") +
                                          call("bootout") + call("bootstrap"));
   bundle.setLaunchctlStatus("bootstrap", 0);
@@ -211,7 +206,7 @@ TEST_F(CommandLineTest, DamagedOrUnreadableSettingsAreReportedAndKept) {
   for (const char* command : {"--install-unattended", "--status-unattended", "--remove-unattended"})
     expectRun({command, "--name", "Desk"}, 1, "", line);
   expectRun({"--unattended"}, 2, "", kNotEnabled);
-  EXPECT_EQ(readFile(bundle.settingsFile()), damaged);
+  EXPECT_EQ(readTextFile(bundle.settingsFile()), damaged);
   EXPECT_FALSE(std::filesystem::exists(bundle.agentFile()));
   EXPECT_EQ(bundle.launchctlCalls(), "");
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/host/unattended/text_file.h"
+
 namespace tolmira::testing {
 namespace {
 
@@ -26,14 +28,6 @@ if [ "$status" = 0 ]; then
 fi
 exit "$status"
 )";
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -60,10 +54,12 @@ std::filesystem::path InstalledBundleHome::settingsFile() const {
   return home() / ".config" / "tolmira-support" / "user-defaults.json";
 }
 
-std::string InstalledBundleHome::launchctlCalls() const { return readFile(launchctlFolder() / "calls").value_or(""); }
+std::string InstalledBundleHome::launchctlCalls() const {
+  return readTextFile(launchctlFolder() / "calls").value_or("");
+}
 
 std::optional<std::string> InstalledBundleHome::registeredAgent() const {
-  return readFile(launchctlFolder() / "registered.plist");
+  return readTextFile(launchctlFolder() / "registered.plist");
 }
 
 void InstalledBundleHome::setLaunchctlStatus(const std::string& verb, int status) const {

@@ -8,18 +8,13 @@
 #include <fstream>
 
 #include "tests/host/unattended/installed_bundle_home.h"
+#include "tests/host/unattended/text_file.h"
 #include "tests/support/private_x_server.h"
 
 namespace tolmira::testing {
 namespace {
 
 constexpr const char* kUnit = "com.tolmira.support.unattended.service";
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class LaunchctlHelperTest : public ::testing::Test {
  protected:
@@ -60,7 +55,7 @@ class LaunchctlHelperTest : public ::testing::Test {
     process.start(QStringLiteral(TOLMIRA_BUILD_DIR "/bin/launchctl"), arguments);
     EXPECT_TRUE(process.waitForFinished(30'000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            readFile(folder.path() / "systemctl-calls").value_or("")};
+            readTextFile(folder.path() / "systemctl-calls").value_or("")};
   }
   std::filesystem::path unitFile() const { return folder.path() / "config" / "systemd" / "user" / kUnit; }
   QString domain() const { return "gui/" + QString::number(::getuid()); }
@@ -75,7 +70,7 @@ TEST_F(LaunchctlHelperTest, BootstrapInstallsEnablesAndStartsTheServiceAndBootou
   EXPECT_EQ(bootstrap.status, 0);
   EXPECT_EQ(bootstrap.calls,
             std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" + kUnit + "]\n");
-  const auto unit = readFile(unitFile());
+  const auto unit = readTextFile(unitFile());
   ASSERT_TRUE(unit);
   EXPECT_NE(unit->find("ExecStart=\"/home/a/Applications/T S.app/bin/tolmira-support\" \"--unattended\"\n"),
             std::string::npos);
@@ -153,14 +148,14 @@ TEST(InstalledLaunchctlHelperTest, TheProgramRegistersItsLoginItemThroughTheBund
   const auto install = bundle.run({"--install-unattended", "--name", "Desk"}, environment);
   EXPECT_EQ(install.status, 0) << install.error.toStdString();
   const auto unitFile = bundle.home() / ".config" / "systemd" / "user" / kUnit;
-  const auto unit = readFile(unitFile);
+  const auto unit = readTextFile(unitFile);
   ASSERT_TRUE(unit);
   EXPECT_NE(unit->find("ExecStart=\"" + bundle.program().string() + "\" \"--unattended\"\n"), std::string::npos)
       << *unit;
   const auto remove = bundle.run({"--remove-unattended"}, environment);
   EXPECT_EQ(remove.status, 0);
   EXPECT_FALSE(std::filesystem::exists(unitFile));
-  EXPECT_EQ(readFile(bundle.home() / "systemctl-calls"),
+  EXPECT_EQ(readTextFile(bundle.home() / "systemctl-calls"),
             std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" + kUnit +
                 "]\n[--user][disable][--now][" + kUnit + "]\n[--user][reset-failed][" + kUnit +
                 "]\n[--user][daemon-reload]\n");

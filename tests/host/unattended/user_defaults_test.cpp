@@ -18,7 +18,7 @@ class JsonUserDefaultsTest : public ::testing::Test {
     std::filesystem::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary) << text;
   }
-  testing::TemporaryFolder folder;
+  tolmira::testing::TemporaryFolder folder;
   std::unique_ptr<UserDefaults> defaults = makeJsonUserDefaults(file());
 };
 
