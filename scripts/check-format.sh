@@ -13,10 +13,11 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 
-unformatted=()
-for file in "${files[@]}"; do
-  clang-format "$file" | cmp -s - "$file" || unformatted+=("$file")
-done
+# One clang-format per batch of files, on every core: one process per file
+# took over a minute.
+mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
+  xargs -0 -n 40 -P "$(nproc)" clang-format --dry-run -Werror 2>&1 |
+  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "Not formatted as .clang-format says (fix with scripts/check-format.sh --fix):"
   printf '  %s\n' "${unformatted[@]}"
