@@ -153,7 +153,8 @@ TEST_F(SupportScreenGatewayTest, ACustomerStartsSupportATechnicianJoinsAndTheCus
 
   click(stop);
   ASSERT_TRUE(waitForStatus("Disconnected. Your desktop is not being shared."));
-  EXPECT_GE(host.stopCaptures, 1);
+  // The screen reads as ended at once; input is released and capture stopped right after.
+  EXPECT_TRUE(waitUntil([&] { return host.stopCaptures >= 1; }, 10s));
   EXPECT_FALSE(find<QCheckBox>("support-consent")->isChecked());
 
   host.screenRecording = false;
