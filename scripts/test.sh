@@ -18,21 +18,25 @@ step "Formatting"
 bash scripts/check-format.sh
 
 step "Building (warnings are errors)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIRA_WERROR=ON >/dev/null
+# Line tables only (-g1): stack traces keep their files and lines, and the
+# builds take about a quarter less time than with full debug information.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIRA_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j"$jobs"
 
 step "Unit and integration tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 step "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLMIRA_SANITIZE=address,undefined \
-  -DTOLMIRA_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DTOLMIRA_SANITIZE=address,undefined -DTOLMIRA_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
 
 step "Host capture and encoder threads under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLMIRA_SANITIZE=thread -DTOLMIRA_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOLMIRA_SANITIZE=thread \
+  -DTOLMIRA_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target capture_tests encoder_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/capture_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/encoder_tests
