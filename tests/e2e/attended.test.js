@@ -12,11 +12,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const crypto = require('node:crypto');
+const os = require('node:os');
 const { startGateway, waitUntil } = require('../../tools/gateway/test/support/harness');
 const { launchBrowser } = require('../../tools/gateway/test/support/browser');
 const { startDisplay } = require('./support/display');
 const { startColourWindow, makeHome, agentEnvironment, startAgent } = require('./support/customer_desktop');
 const con = require('./support/console');
+const { check } = require('./support/processes');
 
 const CUSTOMER = 'Grace Hopper';
 let display;
@@ -72,7 +74,7 @@ test('a click into a real X text field and typing there arrive with the right ch
   const text = 'Hello, Grace: 42 ok!';
   await con.typeOnView(page, text);
   await colours.fieldText(text);
-  const held = await colours.held();
+  const held = await colours.heldWhen((h) => h.keys === '');
   assert.equal(held.keys, '', 'no key is left down after typing');
 });
 
@@ -84,6 +86,16 @@ test('picture settings change the codec and size, and the picture follows in H.2
   await con.applySettings(page, { codec: 'jpeg', maxWidth: 1280 });
   const back = await con.expectBlocks(page, layout.blocks, display.screen, { codec: 'JPEG' });
   assert.equal(back.width, 1280);
+});
+
+test('screenshots of both sides during the session', async () => {
+  // scripts/e2e-screenshots.sh keeps them in docs/screenshots/.
+  const dir = process.env.TOLMIRA_E2E_SCREENSHOT_DIR ?? path.join(os.tmpdir(), 'tolmira-e2e-screenshots');
+  fs.mkdirSync(dir, { recursive: true });
+  await page.click('.tab[data-tab="session"]');
+  await con.expectBlocks(page, layout.blocks, display.screen, { codec: 'JPEG' });
+  await page.screenshot({ path: path.join(dir, 'e2e-technician-console.png') });
+  await check('import', ['-window', 'root', path.join(dir, 'e2e-customer-desktop.png')], { env: display.env });
 });
 
 test('chat from the technician reaches the customer\'s session', async () => {
@@ -125,7 +137,7 @@ test('Stop support in the customer\'s window ends everything at once', async () 
   await page.mouse.move(box.x + box.width / 2, box.y + box.height - 4);
   await page.locator('#viewport').focus();
   await page.keyboard.down('ShiftLeft');
-  const heldBefore = await pollHeld((h) => h.keys !== '');
+  const heldBefore = await colours.heldWhen((h) => h.keys !== '');
   assert.notEqual(heldBefore.keys, '', 'the technician\'s Shift is down on the X server');
 
   // Stop support has the keyboard focus in the customer's window since Start.
@@ -136,7 +148,7 @@ test('Stop support in the customer\'s window ends everything at once', async () 
   await page.locator('#status[data-state="bad"]').waitFor({ timeout: 10000 });
   assert.match(await page.textContent('#stage-message'), /ended the session/);
   const frames = await con.framesShown(page);
-  const held = await pollHeld((h) => h.keys === '');
+  const held = await colours.heldWhen((h) => h.keys === '');
   assert.equal(held.keys, '', 'no key is left down');
   assert.equal(held.buttons, '0', 'no mouse button is left down');
   await page.keyboard.up('ShiftLeft');
@@ -144,13 +156,3 @@ test('Stop support in the customer\'s window ends everything at once', async () 
   assert.ok(agent.running(), 'the program stays open, ready to start again');
   assert.deepEqual(browser.problems.filter((p) => !/WebSocket/.test(p)), []);
 });
-
-/** Asks the X server what it holds down until the condition holds (or 5 s pass). */
-async function pollHeld(condition) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const held = await colours.held();
-    if (condition(held) || Date.now() > deadline) return held;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}

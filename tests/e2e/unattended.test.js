@@ -112,10 +112,10 @@ test('the technician leaving releases held keys and the computer waits for the n
   await page.click('.tab[data-tab="session"]');
   await page.locator('#viewport').focus();
   await page.keyboard.down('ShiftLeft');
-  assert.notEqual((await pollHeld((h) => h.keys !== '')).keys, '', 'Shift is down on the X server');
+  assert.notEqual((await colours.heldWhen((h) => h.keys !== '')).keys, '', 'Shift is down on the X server');
   // The console would release it on leaving; a technician who is cut off cannot.
   applyKnob(gateway.gateway.registry.get(await supportId()), { op: 'disconnectTechnician' });
-  assert.equal((await pollHeld((h) => h.keys === '')).keys, '', 'no key is left down');
+  assert.equal((await colours.heldWhen((h) => h.keys === '')).keys, '', 'no key is left down');
   await page.keyboard.up('ShiftLeft');
   await page.goto(gateway.urls.console);
   await page.locator('#lobby-list button', { hasText: DEVICE }).waitFor({ timeout: 30000 });
@@ -125,25 +125,15 @@ test('the technician leaving releases held keys and the computer waits for the n
 async function supportId() {
   return page.textContent('#fact-support-id').then((t) => t.replace(/\s/g, ''));
 }
-
-async function pollHeld(condition) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const held = await colours.held();
-    if (condition(held) || Date.now() > deadline) return held;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 test('the program ended by its service manager ends the session and leaves no key held', async () => {
   await con.joinFromWaitingList(page, gateway.urls.console, DEVICE);
   await con.expectBlocks(page, layout.blocks, display.screen, { codec: 'JPEG' });
   await page.locator('#viewport').focus();
   await page.keyboard.down('ShiftLeft');
-  assert.notEqual((await pollHeld((h) => h.keys !== '')).keys, '', 'Shift is down on the X server');
+  assert.notEqual((await colours.heldWhen((h) => h.keys !== '')).keys, '', 'Shift is down on the X server');
   const ended = await agent.stop('SIGTERM');
   await page.locator('#status[data-state="bad"]').waitFor({ timeout: 10000 });
-  assert.equal((await pollHeld((h) => h.keys === '')).keys, '', 'no key is left down');
+  assert.equal((await colours.heldWhen((h) => h.keys === '')).keys, '', 'no key is left down');
   await page.keyboard.up('ShiftLeft');
   assert.deepEqual(ended, { code: 0, signal: null }, 'the program ends cleanly');
 });

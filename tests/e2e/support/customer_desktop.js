@@ -49,6 +49,15 @@ async function startColourWindow(display) {
       const buttons = await proc.line((l) => l.startsWith('buttons:'), 5000, mark);
       return { keys: keys.slice(5), buttons: buttons.slice(8) };
     },
+    /** Asks what the server holds down until the condition holds, or 5 s pass; returns the last answer. */
+    async heldWhen(condition) {
+      const deadline = Date.now() + 5000;
+      for (;;) {
+        const held = await this.held();
+        if (condition(held) || Date.now() > deadline) return held;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
     stop: () => proc.stop(),
   };
 }

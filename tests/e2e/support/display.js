@@ -40,7 +40,10 @@ async function startDisplay() {
   for (;;) {
     const r = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
     if (r.code === 0 && /window id/.test(r.stdout)) break;
-    if (Date.now() > end) throw new Error(`openbox did not start: ${openbox.stderr}`);
+    if (Date.now() > end) {
+      const state = openbox.running() ? 'running' : `exited ${JSON.stringify(openbox.proc.exitCode ?? openbox.proc.signalCode)}`;
+      throw new Error(`openbox did not start on ${display} (${state}; xprop: ${r.code} ${r.stdout}${r.stderr}): ${openbox.stderr}`);
+    }
     await new Promise((r2) => setTimeout(r2, 50));
   }
   const xdotool = (...args) => check('xdotool', args, { env });
