@@ -8,6 +8,11 @@
 // every change of it. On standard input:
 // "layout" asks for the layout again, "held" answers "held:<X key codes held
 // down>" and "buttons:<mouse button bits>" from the server's own state.
+//
+// For the latency benchmark (bench/e2e/): "flip" repaints the first block in
+// the other of two colours and answers "flipped <µs since the epoch before
+// drawing> <r,g,b>"; a mouse press on the window says "press <µs since the
+// epoch>" as soon as the event arrives.
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -19,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -29,8 +35,13 @@ struct Block {
   QRect rect;  // in the window
 };
 
+long long microsecondsSinceEpoch() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 // Saturated colours far apart, so codec noise cannot turn one into another.
-const std::array<Block, 4> kBlocks{{
+std::array<Block, 4> blocks{{
     {QColor(230, 40, 40), QRect(0, 0, 200, 130)},
     {QColor(40, 190, 70), QRect(200, 0, 200, 130)},
     {QColor(40, 80, 230), QRect(0, 130, 200, 130)},
@@ -54,6 +65,16 @@ class Desktop : public QWidget {
     });
   }
 
+  // Draws the first block in its other colour, at once.
+  void flip() {
+    const long long before = microsecondsSinceEpoch();
+    const QColor next = blocks[0].colour == kFirst ? kFlipped : kFirst;
+    blocks[0].colour = next;
+    repaint(blocks[0].rect);
+    say("flipped " + std::to_string(before) + " " + std::to_string(next.red()) + "," + std::to_string(next.green()) +
+        "," + std::to_string(next.blue()));
+  }
+
   static void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -65,20 +86,22 @@ class Desktop : public QWidget {
       return "[" + std::to_string(p.x()) + "," + std::to_string(p.y()) + "," + std::to_string(r.width()) + "," +
              std::to_string(r.height()) + "]";
     };
-    std::string blocks;
-    for (const Block& b : kBlocks) {
-      if (!blocks.empty()) blocks += ",";
-      blocks += "{\"rgb\":[" + std::to_string(b.colour.red()) + "," + std::to_string(b.colour.green()) + "," +
-                std::to_string(b.colour.blue()) + "],\"rect\":" + rect(b.rect) + "}";
+    std::string text;
+    for (const Block& b : blocks) {
+      if (!text.empty()) text += ",";
+      text += "{\"rgb\":[" + std::to_string(b.colour.red()) + "," + std::to_string(b.colour.green()) + "," +
+              std::to_string(b.colour.blue()) + "],\"rect\":" + rect(b.rect) + "}";
     }
-    return "layout {\"blocks\":[" + blocks + "],\"field\":" + rect(field_->geometry()) + "}";
+    return "layout {\"blocks\":[" + text + "],\"field\":" + rect(field_->geometry()) + "}";
   }
 
  protected:
+  void mousePressEvent(QMouseEvent*) override { say("press " + std::to_string(microsecondsSinceEpoch())); }
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(250, 250, 250));
-    for (const Block& b : kBlocks) painter.fillRect(b.rect, b.colour);
+    for (const Block& b : blocks) painter.fillRect(b.rect, b.colour);
     if (!announced_) {
       announced_ = true;
       say(layout());
@@ -86,6 +109,8 @@ class Desktop : public QWidget {
   }
 
  private:
+  static inline const QColor kFirst{230, 40, 40};
+  static inline const QColor kFlipped{40, 220, 220};
   QLineEdit* field_ = nullptr;
   bool announced_ = false;
 };
@@ -136,6 +161,7 @@ int main(int argc, char** argv) {
       const std::string line = pending.substr(0, end);
       if (line == "layout") Desktop::say(desktop.layout());
       if (line == "held") Desktop::say(heldState());
+      if (line == "flip") desktop.flip();
     }
   });
   return QApplication::exec();
