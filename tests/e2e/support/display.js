@@ -12,6 +12,33 @@ function requireProgram(name, pkg) {
   if (!found) throw new Error(`${name} is missing: apt-get install -y ${pkg} (scripts/install-deps.sh installs it)`);
 }
 
+/** The window manager is up once it has claimed the root window. */
+async function windowManagerUp(env, openbox, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const r = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+    if (r.code === 0 && /window id/.test(r.stdout)) return null;
+    if (Date.now() > end || !openbox.running()) {
+      const state = openbox.running() ? 'running' : `exited ${JSON.stringify(openbox.proc.exitCode ?? openbox.proc.signalCode)}`;
+      return `${state}; xprop: ${r.code} ${r.stdout}${r.stderr}; openbox: ${openbox.stderr}`;
+    }
+    await new Promise((r2) => setTimeout(r2, 50));
+  }
+}
+
+/** Starts openbox, once more if the first one does not come up. */
+async function startWindowManager(env, display) {
+  const problems = [];
+  for (let attempt = 0; attempt < 2; attempt += 1) {
+    const openbox = spawnLines('openbox', ['--sm-disable'], { env });
+    const problem = await windowManagerUp(env, openbox, 15000);
+    if (!problem) return openbox;
+    problems.push(problem);
+    await openbox.stop('SIGKILL');
+  }
+  throw new Error(`openbox did not start on ${display}: ${problems.join(' | ')}`);
+}
+
 /** Starts Xvfb on a free display number and openbox on it. */
 async function startDisplay() {
   requireProgram('Xvfb', 'xvfb');
@@ -34,18 +61,7 @@ async function startDisplay() {
   });
   const display = `:${number}`;
   const env = { ...process.env, DISPLAY: display };
-  const openbox = spawnLines('openbox', ['--sm-disable'], { env });
-  // The window manager is up once it has claimed the root window.
-  const end = Date.now() + 15000;
-  for (;;) {
-    const r = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
-    if (r.code === 0 && /window id/.test(r.stdout)) break;
-    if (Date.now() > end) {
-      const state = openbox.running() ? 'running' : `exited ${JSON.stringify(openbox.proc.exitCode ?? openbox.proc.signalCode)}`;
-      throw new Error(`openbox did not start on ${display} (${state}; xprop: ${r.code} ${r.stdout}${r.stderr}): ${openbox.stderr}`);
-    }
-    await new Promise((r2) => setTimeout(r2, 50));
-  }
+  const openbox = await startWindowManager(env, display);
   const xdotool = (...args) => check('xdotool', args, { env });
   return {
     display,
