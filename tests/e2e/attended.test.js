@@ -99,12 +99,19 @@ test('screenshots of both sides during the session', async () => {
 });
 
 test('chat from the technician reaches the customer\'s session', async () => {
+  const session = [...gateway.gateway.registry.sessions.values()].find((s) => s.technician);
+  const before = session.stats.messagesToCustomer;
   await page.click('.tab[data-tab="chat"]');
   await page.fill('#chat-input', 'Hello Grace, I can see your screen now.');
   await page.press('#chat-input', 'Enter');
   await page.locator('#chat-log li.from-me', { hasText: 'I can see your screen' }).waitFor();
-  // The gateway accepted and relayed it, and the session carries on.
-  assert.ok(agent.running(), 'the agent is still running');
+  // The gateway relayed it to the agent, and the session carries on with pictures.
+  await waitUntil(() => session.stats.messagesToCustomer > before, 'the chat line relayed to the customer');
+  const frames = session.stats.framesFromCustomer;
+  colours.proc.send('flip');
+  await waitUntil(() => session.stats.framesFromCustomer > frames, 'a picture after the chat line');
+  colours.proc.send('flip');
+  assert.ok(session.customerOpen, 'the customer is still connected');
   // The customer's reply and the chat panel come with the customer's chat window.
 });
 
