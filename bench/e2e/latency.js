@@ -11,11 +11,12 @@
 // Peers, measured in the same run: one frame interval at 30 fps, and the
 // console's own WebSocket round trip to the gateway and back (the link).
 //
-//   node bench/e2e/latency.js [rounds]       (after cmake --build build)
+//   node bench/e2e/latency.js [rounds=60] [fps=30]   (after cmake --build build)
 
 const { startSession, percentile, con } = require('./session');
 
 const ROUNDS = Number(process.argv[2] ?? 60);
+const FPS = Number(process.argv[3] ?? 30);
 const GAP_MS = 150; // between rounds, so each change is measured on its own
 
 // In the console page before its scripts: notes when the picture first shows
@@ -107,14 +108,14 @@ async function main() {
     const linkP50 = percentile(link, 0.5);
     const linkP95 = percentile(link, 0.95);
     for (const codec of ['jpeg', 'h264']) {
-      await con.applySettings(s.page, { codec, fps: 30 });
+      await con.applySettings(s.page, { codec, fps: FPS });
       await con.expectBlocks(s.page, s.layout.blocks, s.display.screen, { codec: codec === 'jpeg' ? 'JPEG' : 'H.264' });
       const picture = await pictureLatency(s);
       const input = await inputLatency(s);
       rows.push({ codec, picture, input });
     }
-    const frame = 1000 / 30;
-    console.log(`Latency on loopback, ${ROUNDS} rounds each, fps 30, screen ${s.display.screen.width}x${s.display.screen.height}`);
+    const frame = 1000 / FPS;
+    console.log(`Latency on loopback, ${ROUNDS} rounds each, fps ${FPS}, screen ${s.display.screen.width}x${s.display.screen.height}`);
     console.log(`link (console -> gateway -> console): p50 ${ms(linkP50)}, p95 ${ms(linkP95)}`);
     for (const { codec, picture, input } of rows) {
       const p50 = percentile(picture, 0.5);
@@ -124,7 +125,7 @@ async function main() {
       console.log(`${codec.padEnd(5)} picture: p50 ${ms(p50)} (${(p50 / frame).toFixed(2)} frame intervals), p95 ${ms(p95)} (${(p95 / frame).toFixed(2)}); goals 50 / 100 ms`);
       console.log(`${codec.padEnd(5)} input:   p50 ${ms(i50)}, p95 ${ms(i95)} (${(i95 / linkP95).toFixed(2)}x the link's p95); goal p95 15 ms`);
     }
-    console.log(JSON.stringify({ rounds: ROUNDS, link: { p50: linkP50, p95: linkP95 }, results: rows.map((r) => ({ codec: r.codec, picture: { p50: percentile(r.picture, 0.5), p95: percentile(r.picture, 0.95), max: Math.max(...r.picture) }, input: { p50: percentile(r.input, 0.5), p95: percentile(r.input, 0.95), max: Math.max(...r.input) } })) }));
+    console.log(JSON.stringify({ rounds: ROUNDS, fps: FPS, link: { p50: linkP50, p95: linkP95 }, results: rows.map((r) => ({ codec: r.codec, picture: { p50: percentile(r.picture, 0.5), p95: percentile(r.picture, 0.95), max: Math.max(...r.picture) }, input: { p50: percentile(r.input, 0.5), p95: percentile(r.input, 0.95), max: Math.max(...r.input) } })) }));
   } finally {
     await s.close();
   }

@@ -3,11 +3,11 @@
 // named by $DISPLAY.
 //
 // It speaks one line at a time. On standard output: "layout <json>" once it is
-// on screen (the blocks' and the field's places in screen pixels), and
+// on screen (the blocks' and the field's places in screen pixels),
 // "focus:field" when the field gets the keyboard and "text:<contents>" after
-// every change of it. On standard input:
-// "layout" asks for the layout again, "held" answers "held:<X key codes held
-// down>" and "buttons:<mouse button bits>" from the server's own state.
+// every change of it. On standard input: "layout" asks for the layout again,
+// "held" answers "held:<X key codes held down>" and "buttons:<mouse button
+// bits>" from the server's own state.
 //
 // For the latency benchmark (bench/e2e/): "flip" repaints the first block in
 // the other of two colours and answers "flipped <µs since the epoch before
@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSocketNotifier>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <array>
 #include <chrono>
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
   Desktop desktop;
   // Left of where the agent's window opens (the middle of a 1600 x 900
   // screen), so both stay in view.
-  desktop.move(argc > 2 ? std::stoi(argv[1]) : 16, argc > 2 ? std::stoi(argv[2]) : 60);
+  desktop.move(16, 60);
   desktop.show();
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
