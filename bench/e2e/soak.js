@@ -14,7 +14,7 @@ const { processStats, slope } = require('./process_stats');
 const MINUTES = Number(process.argv[2] ?? 60);
 const CODEC = process.argv[3] ?? 'h264';
 const SAMPLE_MS = 30000;
-const WARM_UP_MS = 60000;
+const WARM_UP_MS = 5 * 60000; // buffers for the new codec and size settle within about 3 min
 
 async function main() {
   const s = await startSession();
