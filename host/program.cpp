@@ -9,6 +9,7 @@
 #include "host/shell/app_delegate.h"
 #include "host/shell/application_shell.h"
 #include "host/shell/system_services.h"
+#include "host/shell/termination_signals.h"
 
 namespace tolmira::host {
 
@@ -33,6 +34,7 @@ int runProgram(int argc, char** argv) {
   };
   try {
     ApplicationShell shell(delegate, appLibrary, registerHostServices);
+    const TerminationSignals quitOnSignal;
     shell.launch();
     return QApplication::exec();
   } catch (const std::exception& e) {

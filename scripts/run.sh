@@ -6,9 +6,25 @@
 # With no X display, the agent runs on a virtual one (Xvfb :99), shared over
 # VNC on 127.0.0.1:5900 (x11vnc): point any VNC viewer at it to see the
 # window, or take a picture with `DISPLAY=:99 import -window root shot.png`.
+#
+#   bash scripts/run.sh [--showcase] [agent arguments…]
+#
+# --showcase also opens the technician console in Chromium on the same
+# display, beside the agent's window, so one VNC view shows both sides: press
+# Start support in the agent, then choose the customer in the console.
+# TOLMIRA_GATEWAY_PORT (4052), TOLMIRA_XVFB_DISPLAY (:99) and TOLMIRA_VNC_PORT
+# (5900) move them when another copy already uses them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
+showcase=0
+if [ "${1:-}" = "--showcase" ]; then
+  showcase=1
+  shift
+fi
+port=${TOLMIRA_GATEWAY_PORT:-4052}
+xvfb_display=${TOLMIRA_XVFB_DISPLAY:-:99}
+vnc_port=${TOLMIRA_VNC_PORT:-5900}
 
 bash scripts/install-deps.sh
 
@@ -26,7 +42,7 @@ if [ -f tools/gateway/bin/gateway.js ]; then
   # under it (its next line would then kill it with EPIPE).
   out="$state_dir/gateway.out"
   log="$state_dir/gateway.log"
-  node tools/gateway/bin/gateway.js --port 4052 --state-dir "$state_dir" >"$out" 2>"$log" &
+  node tools/gateway/bin/gateway.js --port "$port" --state-dir "$state_dir" >"$out" 2>"$log" &
   gateway=$!
   children+=("$gateway")
   first_line=""
@@ -50,20 +66,49 @@ if [ -f tools/gateway/bin/gateway.js ]; then
   tail -n +1 -f "$log" &  # the gateway's log lines, as they come
   children+=($!)
   export SSL_CERT_FILE="$ca"
-  export TOLMIRA_ENROLL_URL=https://localhost:4052/v2/enroll
-  export TOLMIRA_ORIGIN=https://localhost:4052
+  export TOLMIRA_ENROLL_URL=https://localhost:$port/v2/enroll
+  export TOLMIRA_ORIGIN=https://localhost:$port
   echo "Development gateway is running (log: $log). Technician console: $console"
   echo "(The console's certificate comes from the development CA at $ca; trust it in your browser or accept the warning.)"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :99 -screen 0 1920x1200x24 -nolisten tcp &
+  Xvfb "$xvfb_display" -screen 0 1920x1200x24 -nolisten tcp &
   children+=($!)
-  export DISPLAY=:99
+  export DISPLAY=$xvfb_display
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  x11vnc -display :99 -localhost -forever -nopw -quiet -rfbport 5900 >/dev/null 2>&1 &
+  # A window manager gives the windows frames, places them and moves the focus on a click.
+  openbox --sm-disable >/dev/null 2>&1 &
   children+=($!)
-  echo "No display found: Tolmira Support runs on Xvfb :99. See it with a VNC viewer at 127.0.0.1:5900."
+  x11vnc -display "$xvfb_display" -localhost -forever -nopw -quiet -rfbport "$vnc_port" >/dev/null 2>&1 &
+  children+=($!)
+  echo "No display found: Tolmira Support runs on Xvfb $xvfb_display. See it with a VNC viewer at 127.0.0.1:$vnc_port."
+fi
+
+if [ "$showcase" = 1 ]; then
+  [ -n "${console:-}" ] || { echo "--showcase needs the development gateway (tools/gateway)." >&2; exit 1; }
+  # Chromium trusts the development server's key alone; nothing else about TLS is relaxed.
+  spki=$(openssl x509 -in "$state_dir/server/server.pem" -pubkey -noout |
+    openssl pkey -pubin -outform der | openssl dgst -sha256 -binary | base64)
+  profile=$(mktemp -d -t tolmira-showcase-chromium-XXXXXX)
+  sandbox=()
+  [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox --test-type)  # Chromium refuses root otherwise
+  chromium "${sandbox[@]}" --user-data-dir="$profile" --no-first-run --no-default-browser-check \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --ignore-certificate-errors-spki-list="$spki" \
+    --window-position=760,0 --window-size=1160,1200 --app="$console" >/dev/null 2>&1 &
+  children+=($!)
+  # The agent's window to the left of the console, once the window manager has placed it.
+  (
+    for _ in $(seq 300); do
+      agent_window=$(xdotool search --onlyvisible --name '^Tolmira Support$' 2>/dev/null | head -n 1) && [ -n "$agent_window" ] && break
+      sleep 0.1
+    done
+    sleep 0.5
+    [ -z "${agent_window:-}" ] || xdotool windowmove "$agent_window" 20 60 >/dev/null 2>&1 || true
+  ) &
+  children+=($!)
+  echo "Showcase: the technician console is open in Chromium on $DISPLAY beside the agent's window."
 fi
 
 ./build/bin/tolmira-support "$@"

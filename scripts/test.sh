@@ -3,7 +3,9 @@
 # tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the host's capture and encoder threads under
 # ThreadSanitizer, a short fuzz run of each parser of outside input, and the
-# development gateway's own tests (node and headless Chromium).
+# development gateway's own tests (node and headless Chromium), and last the
+# end-to-end suite: the real program on a virtual X display, the development
+# gateway and the technician console in headless Chromium.
 # Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,5 +54,8 @@ if [ -f tools/gateway/package.json ]; then
   step "Technician console in headless Chromium"
   (cd tools/gateway && npm run test:browser)
 fi
+
+step "End to end: the program, the gateway and the console on a virtual X display"
+bash scripts/e2e.sh build
 
 step "All tests passed"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Retakes docs/screenshots/e2e-technician-console.png and
+# e2e-customer-desktop.png: both sides of a real session, taken by the
+# attended end-to-end suite (the technician types into the customer's text
+# field, then the pictures are taken).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --build build -j"${JOBS:-$(nproc)}" --target tolmira-support tolmira_app e2e_desktop
+(cd tools/gateway && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
+TOLMIRA_BUILD_DIR="$PWD/build" TOLMIRA_E2E_SCREENSHOT_DIR="$PWD/docs/screenshots" \
+  node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/attended.test.js
+ls docs/screenshots/e2e-*
