@@ -147,6 +147,14 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
 
   // ---- clipboard (clipboard_bridge.cpp)
   engine::Task<void> _applyClipboardEvent(RelayEvent event);
+  engine::Task<void> _writeClipboardForTechnician(std::string id, std::optional<std::string> text, bool paste);
+  engine::Task<void> _copySelectionForTechnician(std::string id);
+  engine::Task<void> _readClipboardForTechnician(std::string id);
+  engine::Task<void> _sendClipboardText(std::string id, std::string text);
+  engine::Task<bool> _sendMacClipboardShortcut(std::int64_t keyCode);
+  // Static: answers may still go out after the screen has gone.
+  static engine::Task<void> _sendClipboardResult(std::shared_ptr<RelayClient> relay, std::string id, bool ok,
+                                                 std::string code);
 
   // ---- chat and files (chat_and_files.cpp)
   engine::Task<void> _openChatAndFiles();

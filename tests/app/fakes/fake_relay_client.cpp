@@ -59,7 +59,8 @@ engine::Task<void> FakeRelayClient::sendFrame(engine::Bytes) {
   co_return;
 }
 
-engine::Task<void> FakeRelayClient::sendClipboardData(std::string, std::string) {
+engine::Task<void> FakeRelayClient::sendClipboardData(std::string requestId, std::string text) {
+  clipboardData.emplace_back(std::move(requestId), std::move(text));
   return script("sendClipboardData").call();
 }
 

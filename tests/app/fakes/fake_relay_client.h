@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/services/relay_client/relay_client.h"
@@ -54,6 +55,7 @@ class FakeRelayClient final : public tolmira::RelayClient {
   std::vector<EnrollCall> enrollCalls;
   std::vector<std::tuple<bool, double, double>> cursorPositions;
   std::vector<std::tuple<std::string, bool, std::string>> clipboardResults;
+  std::vector<std::pair<std::string, std::string>> clipboardData;
   std::vector<std::string> rejectedFiles;
   int framesSent = 0;
 
