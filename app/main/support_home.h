@@ -5,6 +5,7 @@
 // relay events), capture control and unattended mode, ordered input,
 // clipboard, files, and the screen's widgets.
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main/chat_panel.h"
 #include "app/main/pending_waits.h"
 #include "app/main/support_phase.h"
 #include "app/main/text_edit_controller.h"
@@ -26,6 +28,7 @@
 #include "engine/async/completer.h"
 #include "engine/channels/lifecycle_channel.h"
 #include "engine/frame_scheduler.h"
+#include "engine/plugins/file_dialogs.h"
 #include "engine/scheduler.h"
 
 class QCheckBox;
@@ -56,6 +59,8 @@ struct ScreenServices {
   engine::FrameScheduler& frames;
   // Capture diagnostic lines, each ending in a line break; standard error when empty.
   std::function<void(const std::string& line)> diagnostics;
+  // The native open and save dialogs, behind the engine's plug-in.
+  std::shared_ptr<engine::plugins::FileDialogs> fileDialogs;
 };
 
 // Stable names of the screen's controls, for tests and accessibility tools.
@@ -73,11 +78,6 @@ inline constexpr const char* kCreateDesktopShortcut = "create-desktop-shortcut";
 inline constexpr const char* kConnectionStatusCard = "connection-status-card";
 inline constexpr const char* kConnectionStatus = "connection-status";
 }  // namespace support_key
-
-struct ChatMessage {
-  bool local = false;  // sent by the customer
-  std::string text;
-};
 
 class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   Q_OBJECT
@@ -158,6 +158,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
 
   // ---- chat and files (chat_and_files.cpp)
   engine::Task<void> _openChatAndFiles();
+  _ChatPanel _chatPanel();
+  engine::Task<void> _sendChat();
+  engine::Task<void> _offerFile();
   engine::Task<void> _chooseIncomingFile(engine::ValueMap data);
   engine::Task<void> _rejectUnattendedFile(std::string id);
 
@@ -228,6 +231,7 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   QWidget* statusCard_ = nullptr;
   ElidedLabel* statusLine_ = nullptr;
   QString shownStatus_;
+  QPointer<ChatFilesDialog> chatDialog_;
 };
 
 }  // namespace tolmira

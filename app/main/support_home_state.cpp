@@ -87,6 +87,7 @@ void _SupportHomeState::dispose() {
   _relaySubscription.reset();
   engine::detach(widget_.hostBridge->stopCapture(), "stopping capture as the screen closes");
   engine::detach(widget_.relayClient->disconnect(), "closing the relay as the screen closes");
+  delete chatDialog_.data();
   disconnect(&_nameController, nullptr, this, nullptr);
   services_.frames.setFrameCallback({});
 }
