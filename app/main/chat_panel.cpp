@@ -143,8 +143,7 @@ void ChatFilesDialog::show(const _ChatPanel& panel) {
   const bool inProgress = panel.progress && panel.progress->total > 0;
   progressBar_->setVisible(inProgress);
   if (inProgress) {
-    const double fraction =
-        static_cast<double>(panel.progress->done) / static_cast<double>(panel.progress->total);
+    const double fraction = static_cast<double>(panel.progress->done) / static_cast<double>(panel.progress->total);
     progressBar_->setValue(static_cast<int>(fraction * 1000));
     progressBar_->setAccessibleName(text(panel.progress->label));
   }

@@ -57,6 +57,13 @@ class FakeRelayClient final : public tolmira::RelayClient {
   std::vector<std::tuple<std::string, bool, std::string>> clipboardResults;
   std::vector<std::pair<std::string, std::string>> clipboardData;
   std::vector<std::string> rejectedFiles;
+  std::vector<std::string> chats;
+  struct OfferCall {
+    std::string name, path, sha256;
+    std::int64_t size;
+  };
+  std::vector<OfferCall> offers;
+  std::vector<std::pair<std::string, std::string>> acceptedFiles;  // id, destination
   int framesSent = 0;
 
  private:

@@ -205,11 +205,11 @@ TEST_F(ClipboardTest, APlainReadAnswersWithTheTextOrACode) {
     const char* code;  // nullptr: answered with the data
   };
   const std::string fiftyMegabytes(50u << 20, 'z');
-  for (const Case& c : {Case{"text", std::string("hello"), false, nullptr},
-                        Case{"exactly 64 KiB", std::string(65536, 'k'), false, nullptr},
-                        Case{"no text", std::nullopt, false, "unavailable"},
-                        Case{"50 MB", fiftyMegabytes, false, "too_large"},
-                        Case{"read fails", std::string("x"), true, "read_failed"}}) {
+  for (const Case& c :
+       {Case{"text", std::string("hello"), false, nullptr},
+        Case{"exactly 64 KiB", std::string(65536, 'k'), false, nullptr},
+        Case{"no text", std::nullopt, false, "unavailable"}, Case{"50 MB", fiftyMegabytes, false, "too_large"},
+        Case{"read fails", std::string("x"), true, "read_failed"}}) {
     SCOPED_TRACE(c.name);
     relay->clipboardResults.clear();
     relay->clipboardData.clear();
