@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/main/brand_button.h"
 #include "app/main/support_home.h"
 #include "app/protocol/protocol_constants.h"
 #include "app/protocol/protocol_exception.h"
@@ -54,7 +55,11 @@ engine::Task<void> _SupportHomeState::_openChatAndFiles() {
   dialog->show(_chatPanel());
   dialog->open();
   co_await closed.future();
-  if (_isMounted(life) && chatDialog_ == dialog) chatDialog_ = nullptr;
+  if (!_isMounted(life)) co_return;
+  if (chatDialog_ == dialog) chatDialog_ = nullptr;
+  // Keyboard users land where they opened the panel.
+  window()->activateWindow();
+  if (chatButton_->isEnabled()) chatButton_->setFocus(Qt::OtherFocusReason);
 }
 
 _ChatPanel _SupportHomeState::_chatPanel() {

@@ -16,11 +16,8 @@ using ::testing::ElementsAre;
 const std::string kFileId = "F1le_0123456789-abcdefghijklmnop";
 
 engine::ValueMap offer(const std::string& name) {
-  return engine::ValueMap{{"event", "offer"},
-                          {"id", kFileId},
-                          {"name", name},
-                          {"size", 3},
-                          {"sha256", std::string(64, 'a')}};
+  return engine::ValueMap{
+      {"event", "offer"}, {"id", kFileId}, {"name", name}, {"size", 3}, {"sha256", std::string(64, 'a')}};
 }
 
 class ChatAndFilesTest : public SessionTest {
@@ -34,7 +31,9 @@ class ChatAndFilesTest : public SessionTest {
     EXPECT_TRUE(file.resize(size));
     return path.toStdString();
   }
-  std::optional<std::string> transferLine() const { return Access::transferStatus(const_cast<ChatAndFilesTest*>(this)->state()); }
+  std::optional<std::string> transferLine() const {
+    return Access::transferStatus(const_cast<ChatAndFilesTest*>(this)->state());
+  }
 
   QTemporaryDir folder;
 };

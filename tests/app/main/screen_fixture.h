@@ -82,8 +82,9 @@ class ScreenTest : public ::testing::Test {
     QWidget* focused = QApplication::focusWidget();
     return focused ? focused->objectName() : QStringLiteral("(none)");
   }
-  void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt) {
-    relay->emitEvent(type, std::move(text));
+  void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt,
+               std::optional<engine::ValueMap> data = std::nullopt) {
+    relay->emitEvent(type, std::move(text), std::move(data));
     settle();
   }
   // Name typed, box ticked, Start support pressed: waiting for a technician.
