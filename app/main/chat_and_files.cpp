@@ -17,6 +17,24 @@ namespace {
 
 constexpr const char* kFileSizeRefused = "Choose a file between 1 byte and 1 GiB.";
 
+// The customer stopped the digest of a file before it was offered.
+class HashingCancelled : public std::runtime_error {
+ public:
+  HashingCancelled() : std::runtime_error("Cancelled: the file was not offered") {}
+};
+
+std::string progressLabel(const FileProgress& progress) {
+  switch (progress.stage) {
+    case FileProgressStage::sending:
+      return "Sending " + progress.name + "\u2026";
+    case FileProgressStage::receiving:
+      return "Receiving " + progress.name + "\u2026";
+    case FileProgressStage::verifying:
+      return "Checking " + progress.name + "\u2026";
+  }
+  return progress.name;
+}
+
 std::string lastPathComponent(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -72,7 +90,37 @@ _ChatPanel _SupportHomeState::_chatPanel() {
     if (chatDialog_) chatDialog_->close();
   };
   panel.transferStatus = _transferStatus;
+  for (const auto& [id, progress] : _transferProgress) {
+    TransferProgress shown{id, progress.done, progress.total, progressLabel(progress), nullptr};
+    if (const auto hash = _hashCancels.find(id); hash != _hashCancels.end()) {
+      shown.label = "Preparing " + progress.name + "\u2026";
+      shown.onCancel = [cancelled = hash->second] { *cancelled = true; };
+    } else if (progress.stage == FileProgressStage::sending) {
+      // A file being sent can be stopped: "file.cancel" tells the technician.
+      // A file being received cannot: nothing on the wire says so to the sender.
+      shown.onCancel = [relay = widget_.relayClient, id = id] {
+        engine::detach(relay->cancelFile(id), "cancelling a file transfer");
+      };
+    }
+    panel.progress.push_back(std::move(shown));
+  }
   return panel;
+}
+
+void _SupportHomeState::_handleFileProgress(const FileProgress& progress) {
+  setState([&] {
+    if (progress.finished) {
+      _transferProgress.erase(progress.id);
+    } else {
+      _transferProgress[progress.id] = progress;
+    }
+  });
+}
+
+void _SupportHomeState::_dropTransferProgress() {
+  for (auto& [id, cancelled] : _hashCancels) *cancelled = true;
+  _hashCancels.clear();
+  _transferProgress.clear();
 }
 
 engine::Task<void> _SupportHomeState::_sendChat() {
@@ -107,6 +155,10 @@ engine::Task<void> _SupportHomeState::_offerFile() {
   auto dialogs = services_.fileDialogs;
   engine::Scheduler& scheduler = services_.scheduler;
   std::exception_ptr failure;
+  bool customerCancelled = false;
+  std::string hashKey;
+  std::string chosenName;
+  std::shared_ptr<bool> cancelled;
   try {
     if (!dialogs) throw std::runtime_error("Error: file dialogs are not available");
     auto choosing = dialogs->openFile(std::string("Send a file"));
@@ -115,17 +167,50 @@ engine::Task<void> _SupportHomeState::_offerFile() {
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(*path));
     if (size < 1 || size > protocol::kMaxFileBytes) throw protocol::ProtocolException(kFileSizeRefused);
     const std::string name = lastPathComponent(*path);
+    chosenName = name;
     if (!_isMounted(life)) co_return;
-    setState([&] { _transferStatus = "Preparing " + name + "\u2026"; });
-    auto hashing = sha256HexOfFileInSlices(scheduler, *path);
+    hashKey = "preparing-" + std::to_string(++_nextHashId);
+    cancelled = std::make_shared<bool>(false);
+    _hashCancels[hashKey] = cancelled;
+    setState([&] {
+      _transferStatus = "Preparing " + name + "\u2026";
+      _transferProgress[hashKey] = FileProgress{hashKey, name, FileProgressStage::sending, 0, size, false};
+    });
+    // Read in slices, so the window stays responsive; each slice moves the bar.
+    auto onSlice = [this, life, hashKey, cancelled, name, size](std::int64_t hashed) {
+      if (*cancelled) throw HashingCancelled();
+      if (!_isMounted(life) || !_transferProgress.contains(hashKey)) return;
+      setState([&] { _transferProgress[hashKey].done = hashed; });
+    };
+    auto hashing = sha256HexOfFileInSlices(scheduler, *path, kHashSliceBytes, onSlice);
     const std::string digest = co_await std::move(hashing);
     if (!_isMounted(life)) co_return;
+    if (*cancelled) throw HashingCancelled();
+    setState([&] {
+      _transferProgress.erase(hashKey);
+      _hashCancels.erase(hashKey);
+    });
     auto offering = relay->offerFile(name, *path, digest, size);
     co_await std::move(offering);
+  } catch (const HashingCancelled&) {
+    customerCancelled = true;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && _isMounted(life)) setState([&] { _transferStatus = _friendlyError(failure); });
+  if (!_isMounted(life)) co_return;
+  // A session that ended dropped the digest with everything else: nothing to say.
+  const bool dropped = !hashKey.empty() && !_hashCancels.contains(hashKey);
+  if (!hashKey.empty()) {
+    _hashCancels.erase(hashKey);
+    _transferProgress.erase(hashKey);
+  }
+  if (customerCancelled && !dropped) {
+    setState([&] { _transferStatus = chosenName + " was cancelled."; });
+  } else if (failure) {
+    setState([&] { _transferStatus = _friendlyError(failure); });
+  } else {
+    setState({});
+  }
 }
 
 engine::Task<void> _SupportHomeState::_chooseIncomingFile(engine::ValueMap data) {

@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxWidth = 620;
 constexpr int kMaxHeight = 520;
 constexpr int kMaxChatCharacters = 4000;
+constexpr int kProgressSteps = 1000;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -81,29 +82,21 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   fileRow->addWidget(sendFileButton_);
   fileRow->addWidget(transferLine_, 1);
 
-  progressBar_ = new QProgressBar(this);
-  progressBar_->setObjectName(chat_key::kTransferProgress);
-  progressBar_->setRange(0, 1000);
-  progressBar_->setVisible(false);
-  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancelButton_->setObjectName(chat_key::kCancelTransfer);
-  cancelButton_->setAutoDefault(false);
-  cancelButton_->setVisible(false);
-  auto* progressRow = new QHBoxLayout;
-  progressRow->addWidget(progressBar_, 1);
-  progressRow->addWidget(cancelButton_);
+  progressArea_ = new QWidget(this);
+  progressArea_->setObjectName(QStringLiteral("transfers"));
+  auto* progressLayout = new QVBoxLayout(progressArea_);
+  progressLayout->setContentsMargins(0, 0, 0, 0);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(titleRow);
   layout->addWidget(history_, 1);
   layout->addLayout(inputRow);
   layout->addLayout(fileRow);
-  layout->addLayout(progressRow);
+  layout->addWidget(progressArea_);
 
   setTabOrder(input_, sendButton_);
   setTabOrder(sendButton_, sendFileButton_);
-  setTabOrder(sendFileButton_, cancelButton_);
-  setTabOrder(cancelButton_, closeButton_);
+  setTabOrder(sendFileButton_, closeButton_);
 
   // Each control calls the action of the panel shown last.
   connect(closeButton_, &QToolButton::clicked, this, [this] {
@@ -117,9 +110,6 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   });
   connect(sendFileButton_, &QPushButton::clicked, this, [this] {
     if (panel_.onSendFile) panel_.onSendFile();
-  });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] {
-    if (panel_.progress && panel_.progress->onCancel) panel_.progress->onCancel();
   });
   input_->setFocus(Qt::OtherFocusReason);
 }
@@ -140,14 +130,51 @@ void ChatFilesDialog::show(const _ChatPanel& panel) {
   transferLine_->setVisible(panel.transferStatus.has_value());
   transferLine_->setText(panel.transferStatus ? text(*panel.transferStatus) : QString());
 
-  const bool inProgress = panel.progress && panel.progress->total > 0;
-  progressBar_->setVisible(inProgress);
-  if (inProgress) {
-    const double fraction = static_cast<double>(panel.progress->done) / static_cast<double>(panel.progress->total);
-    progressBar_->setValue(static_cast<int>(fraction * 1000));
-    progressBar_->setAccessibleName(text(panel.progress->label));
+  _showProgress();
+}
+
+void ChatFilesDialog::_showProgress() {
+  std::vector<std::string> ids;
+  for (const TransferProgress& transfer : panel_.progress) ids.push_back(transfer.id);
+  if (ids != progressIds_) {
+    // Rows come and go with transfers; values change in place in between, so
+    // a focused Cancel button keeps its focus while the bar moves.
+    progressIds_ = ids;
+    for (QWidget* row : progressArea_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete row;
+    for (const TransferProgress& transfer : panel_.progress) {
+      auto* row = new QWidget(progressArea_);
+      row->setObjectName(QString::fromStdString("transfer-" + transfer.id));
+      auto* bar = new QProgressBar(row);
+      bar->setObjectName(chat_key::kTransferProgress);
+      bar->setRange(0, kProgressSteps);
+      auto* cancel = new QPushButton(QStringLiteral("Cancel"), row);
+      cancel->setObjectName(chat_key::kCancelTransfer);
+      cancel->setAutoDefault(false);
+      const std::string id = transfer.id;
+      connect(cancel, &QPushButton::clicked, this, [this, id] {
+        for (const TransferProgress& shown : panel_.progress)
+          if (shown.id == id && shown.onCancel) shown.onCancel();
+      });
+      auto* rowLayout = new QHBoxLayout(row);
+      rowLayout->setContentsMargins(0, 0, 0, 0);
+      rowLayout->addWidget(bar, 1);
+      rowLayout->addWidget(cancel);
+      progressArea_->layout()->addWidget(row);
+    }
   }
-  cancelButton_->setVisible(inProgress && panel.progress->onCancel != nullptr);
+  const auto rows = progressArea_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (std::size_t i = 0; i < panel_.progress.size() && i < static_cast<std::size_t>(rows.size()); ++i) {
+    const TransferProgress& transfer = panel_.progress[i];
+    QWidget* row = rows[static_cast<qsizetype>(i)];
+    auto* bar = row->findChild<QProgressBar*>(chat_key::kTransferProgress);
+    const double fraction =
+        transfer.total > 0 ? static_cast<double>(transfer.done) / static_cast<double>(transfer.total) : 0.0;
+    bar->setValue(static_cast<int>(fraction * kProgressSteps));
+    bar->setFormat(QString::fromStdString(transfer.label) + QStringLiteral(" %p%"));
+    bar->setAccessibleName(QString::fromStdString(transfer.label));
+    row->findChild<QPushButton*>(chat_key::kCancelTransfer)->setVisible(transfer.onCancel != nullptr);
+  }
+  progressArea_->setVisible(!panel_.progress.empty());
 }
 
 }  // namespace tolmira

@@ -15,7 +15,6 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -28,6 +27,7 @@ struct ChatMessage {
 
 // A file on its way, in bytes, for the panel's progress bar.
 struct TransferProgress {
+  std::string id;
   std::int64_t done = 0;
   std::int64_t total = 0;
   // Where it stands ("Checking report.pdf…", "Sending report.pdf…"), for assistive tools.
@@ -44,7 +44,8 @@ struct _ChatPanel {
   std::function<void()> onSendFile;
   std::function<void()> onClose;
   std::optional<std::string> transferStatus;
-  std::optional<TransferProgress> progress;
+  // One bar for each file on its way, oldest first.
+  std::vector<TransferProgress> progress;
 };
 
 // Stable names of the panel's controls, for tests and accessibility tools.
@@ -69,14 +70,15 @@ class ChatFilesDialog : public QDialog {
   void show(const _ChatPanel& panel);
 
  private:
+  void _showProgress();
   QToolButton* closeButton_ = nullptr;
   QListWidget* history_ = nullptr;
   QLineEdit* input_ = nullptr;
   QToolButton* sendButton_ = nullptr;
   QPushButton* sendFileButton_ = nullptr;
   QLabel* transferLine_ = nullptr;
-  QProgressBar* progressBar_ = nullptr;
-  QPushButton* cancelButton_ = nullptr;
+  QWidget* progressArea_ = nullptr;
+  std::vector<std::string> progressIds_;  // the transfers the rows show, in order
   _ChatPanel panel_;
   bool bound_ = false;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   _ChatPanel _chatPanel();
   engine::Task<void> _sendChat();
   engine::Task<void> _offerFile();
+  void _handleFileProgress(const FileProgress& progress);
+  // Ends the session's file progress: bars go, digests being computed stop.
+  void _dropTransferProgress();
   engine::Task<void> _chooseIncomingFile(engine::ValueMap data);
   engine::Task<void> _rejectUnattendedFile(std::string id);
 
@@ -207,6 +211,12 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   std::optional<engine::ValueMap> _streamSettings;
   std::optional<engine::ValueMap> _pendingStreamSettings;
   std::optional<engine::Subscription> _relaySubscription;
+  // Files on their way, by id, for the panel's progress bars; digests the
+  // customer may still cancel have a flag of their own.
+  std::map<std::string, FileProgress> _transferProgress;
+  std::map<std::string, std::shared_ptr<bool>> _hashCancels;
+  std::int64_t _nextHashId = 0;
+  std::optional<engine::Subscription> _progressSubscription;
   std::optional<engine::Subscription> _frameSubscription;
   std::unique_ptr<HostInputDispatcher> _inputDispatcher;
   bool _creatingShortcut = false;

@@ -5,7 +5,7 @@
 namespace fakes {
 
 FakeRelayClient::FakeRelayClient(engine::Scheduler& scheduler, Journal journal)
-    : scheduler_(scheduler), journal_(std::move(journal)), events_(scheduler) {}
+    : scheduler_(scheduler), journal_(std::move(journal)), events_(scheduler), progress_(scheduler) {}
 
 CallScript& FakeRelayClient::script(const std::string& operation) {
   auto found = scripts_.find(operation);
@@ -86,6 +86,11 @@ engine::Task<void> FakeRelayClient::offerFile(std::string name, std::string path
 engine::Task<void> FakeRelayClient::acceptFile(std::string fileId, std::string destinationPath) {
   acceptedFiles.emplace_back(std::move(fileId), std::move(destinationPath));
   return script("acceptFile").call();
+}
+
+engine::Task<void> FakeRelayClient::cancelFile(std::string fileId) {
+  cancelledFiles.push_back(std::move(fileId));
+  return script("cancelFile").call();
 }
 
 engine::Task<void> FakeRelayClient::rejectFile(std::string fileId) {

@@ -2,6 +2,8 @@
 // keyboard as a person would: chat both ways, a file offered from the panel,
 // an offered file saved through the save dialog.
 
+#include "app/main/chat_panel.h"
+
 #include <QDialog>
 #include <QFile>
 #include <QListWidget>
@@ -9,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/main/chat_panel.h"
 #include "screen_fixture.h"
 
 namespace screen_test {
@@ -65,7 +66,7 @@ TEST_F(ChatPanelTest, ShowsItsTitleControlsAndStaysWithinItsSize) {
   EXPECT_EQ(inPanel<QLineEdit>(key::kInput)->placeholderText(), "Type a message");
   EXPECT_EQ(inPanel<QLineEdit>(key::kInput)->maxLength(), 4000);
   EXPECT_EQ(inPanel<QPushButton>(key::kSendFile)->text(), "Send file");
-  EXPECT_FALSE(inPanel<QProgressBar>(key::kTransferProgress)->isVisible());
+  EXPECT_FALSE(inPanel<QWidget>("transfers")->isVisible()) << "no file on its way";
   EXPECT_EQ(focusedKey(), key::kInput) << "the customer can type at once";
 }
 
@@ -133,17 +134,77 @@ TEST_F(ChatPanelTest, AnOfferedFileIsSavedThroughTheSaveDialog) {
   dialogs.saveAnswer = "/home/ada/Downloads/setup.sh";
   const std::string id = "F1le_0123456789-abcdefghijklmnop";
   deliver(RelayEventType::file, std::string("Your technician wants to send setup.sh."),
-          engine::ValueMap{{"event", "offer"},
-                           {"id", id},
-                           {"name", "setup.sh"},
-                           {"size", 10},
-                           {"sha256", std::string(64, '0')}});
+          engine::ValueMap{
+              {"event", "offer"}, {"id", id}, {"name", "setup.sh"}, {"size", 10}, {"sha256", std::string(64, '0')}});
   EXPECT_EQ(dialogs.saveSuggestions, (std::vector<std::string>{"setup.sh"}));
   EXPECT_EQ(relay->acceptedFiles, (std::vector<std::pair<std::string, std::string>>{{id, *dialogs.saveAnswer}}));
   deliver(RelayEventType::file, std::string("Receiving setup.sh…"));
   EXPECT_EQ(transferLine(), "Receiving setup.sh…");
   deliver(RelayEventType::file, std::string("setup.sh was saved."));
   EXPECT_EQ(transferLine(), "setup.sh was saved.");
+}
+
+TEST_F(ChatPanelTest, EachFileOnItsWayHasABarAndOnlyASendingOneCanBeCancelled) {
+  mount();
+  openPanel();
+  using tolmira::FileProgress;
+  using tolmira::FileProgressStage;
+  relay->reportProgress(FileProgress{"1out", "big.iso", FileProgressStage::sending, 256, 1024, false});
+  relay->reportProgress(FileProgress{"2in", "log.txt", FileProgressStage::receiving, 10, 40, false});
+  settle();
+  auto bars = dialog()->findChildren<QProgressBar*>(key::kTransferProgress);
+  ASSERT_EQ(bars.size(), 2);
+  EXPECT_EQ(bars[0]->value(), 250);
+  EXPECT_EQ(bars[0]->accessibleName(), "Sending big.iso…");
+  EXPECT_EQ(bars[1]->value(), 250);
+  EXPECT_EQ(bars[1]->accessibleName(), "Receiving log.txt…");
+  auto cancels = dialog()->findChildren<QPushButton*>(key::kCancelTransfer);
+  ASSERT_EQ(cancels.size(), 2);
+  EXPECT_FALSE(cancels[1]->isVisible()) << "nothing tells the technician a received file was stopped";
+  ASSERT_TRUE(cancels[0]->isVisible());
+  cancels[0]->setFocus();
+  press(Qt::Key_Space);
+  EXPECT_EQ(relay->cancelledFiles, (std::vector<std::string>{"1out"}));
+
+  relay->reportProgress(FileProgress{"2in", "log.txt", FileProgressStage::verifying, 20, 40, false});
+  relay->reportProgress(FileProgress{"1out", "big.iso", FileProgressStage::sending, 0, 1024, true});
+  settle();
+  bars = dialog()->findChildren<QProgressBar*>(key::kTransferProgress);
+  ASSERT_EQ(bars.size(), 1) << "a finished file's bar goes";
+  EXPECT_EQ(bars[0]->value(), 500);
+  EXPECT_EQ(bars[0]->accessibleName(), "Checking log.txt…");
+}
+
+TEST_F(ChatPanelTest, TheDigestOfALargeFileMovesABarAndCanBeCancelled) {
+  mount();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("disk.img"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(std::int64_t{40} << 20));  // ten slices
+  file.close();
+  dialogs.openAnswer = path.toStdString();
+  openPanel();
+  inPanel<QPushButton>(key::kSendFile)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  // Posted work only: the digest stops at its first slice, where it lets the
+  // event loop turn (a zero-delay timer) before reading on.
+  for (int turn = 0; turn < 10; ++turn) {
+    scheduler.runPostedWork();
+    QCoreApplication::processEvents();
+  }
+  auto bars = dialog()->findChildren<QProgressBar*>(key::kTransferProgress);
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_EQ(bars[0]->accessibleName(), "Preparing disk.img…");
+  EXPECT_EQ(bars[0]->value(), 100) << "one slice of 4 MiB read out of 40";
+  EXPECT_EQ(transferLine(), "Preparing disk.img…");
+  auto* cancel = dialog()->findChild<QPushButton*>(key::kCancelTransfer);
+  ASSERT_TRUE(cancel && cancel->isVisible());
+  cancel->click();
+  settle();
+  EXPECT_TRUE(relay->offers.empty());
+  EXPECT_EQ(transferLine(), "disk.img was cancelled.");
+  EXPECT_TRUE(dialog()->findChildren<QProgressBar*>(key::kTransferProgress).isEmpty());
 }
 
 }  // namespace
