@@ -24,8 +24,7 @@ struct FileProgress {
 // 1 GiB file makes about a hundred reports, not sixteen thousand.
 class ProgressThrottle {
  public:
-  explicit ProgressThrottle(std::int64_t total)
-      : step_(std::max<std::int64_t>(total / 100, std::int64_t{1} << 20)) {}
+  explicit ProgressThrottle(std::int64_t total) : step_(std::max<std::int64_t>(total / 100, std::int64_t{1} << 20)) {}
   bool due(std::int64_t done) {
     if (done - last_ < step_) return false;
     last_ = done;
