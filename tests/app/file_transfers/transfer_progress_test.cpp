@@ -38,9 +38,9 @@ TEST_F(TransferProgressTest, ASentFileReportsEveryMebibyteAndThenItsEnd) {
   const std::string id = offerOutgoing(std::size_t{3} << 20);
   transfers->handleAccept(idPayload(id));
   scheduler.runAllTimers();
-  EXPECT_THAT(describe(link.progress), ElementsAre("sending 0/3145728", "sending 1048576/3145728",
-                                                   "sending 2097152/3145728", "sending 3145728/3145728",
-                                                   "sending 0/3145728 finished"));
+  EXPECT_THAT(describe(link.progress),
+              ElementsAre("sending 0/3145728", "sending 1048576/3145728", "sending 2097152/3145728",
+                          "sending 3145728/3145728", "sending 0/3145728 finished"));
   EXPECT_EQ(link.progress[0].id, id);
   EXPECT_EQ(link.progress[0].name, "out.bin");
 }
