@@ -5,15 +5,18 @@
 // relay events), capture control and unattended mode, ordered input,
 // clipboard, files, and the screen's widgets.
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/main/chat_panel.h"
 #include "app/main/pending_waits.h"
 #include "app/main/support_phase.h"
 #include "app/main/text_edit_controller.h"
@@ -26,6 +29,7 @@
 #include "engine/async/completer.h"
 #include "engine/channels/lifecycle_channel.h"
 #include "engine/frame_scheduler.h"
+#include "engine/plugins/file_dialogs.h"
 #include "engine/scheduler.h"
 
 class QCheckBox;
@@ -56,6 +60,8 @@ struct ScreenServices {
   engine::FrameScheduler& frames;
   // Capture diagnostic lines, each ending in a line break; standard error when empty.
   std::function<void(const std::string& line)> diagnostics;
+  // The native open and save dialogs, behind the engine's plug-in.
+  std::shared_ptr<engine::plugins::FileDialogs> fileDialogs;
 };
 
 // Stable names of the screen's controls, for tests and accessibility tools.
@@ -73,11 +79,6 @@ inline constexpr const char* kCreateDesktopShortcut = "create-desktop-shortcut";
 inline constexpr const char* kConnectionStatusCard = "connection-status-card";
 inline constexpr const char* kConnectionStatus = "connection-status";
 }  // namespace support_key
-
-struct ChatMessage {
-  bool local = false;  // sent by the customer
-  std::string text;
-};
 
 class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   Q_OBJECT
@@ -147,9 +148,23 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
 
   // ---- clipboard (clipboard_bridge.cpp)
   engine::Task<void> _applyClipboardEvent(RelayEvent event);
+  engine::Task<void> _writeClipboardForTechnician(std::string id, std::optional<std::string> text, bool paste);
+  engine::Task<void> _copySelectionForTechnician(std::string id);
+  engine::Task<void> _readClipboardForTechnician(std::string id);
+  engine::Task<void> _sendClipboardText(std::string id, std::string text);
+  engine::Task<bool> _sendMacClipboardShortcut(std::int64_t keyCode);
+  // Static: answers may still go out after the screen has gone.
+  static engine::Task<void> _sendClipboardResult(std::shared_ptr<RelayClient> relay, std::string id, bool ok,
+                                                 std::string code);
 
   // ---- chat and files (chat_and_files.cpp)
   engine::Task<void> _openChatAndFiles();
+  _ChatPanel _chatPanel();
+  engine::Task<void> _sendChat();
+  engine::Task<void> _offerFile();
+  void _handleFileProgress(const FileProgress& progress);
+  // Ends the session's file progress: bars go, digests being computed stop.
+  void _dropTransferProgress();
   engine::Task<void> _chooseIncomingFile(engine::ValueMap data);
   engine::Task<void> _rejectUnattendedFile(std::string id);
 
@@ -196,6 +211,12 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   std::optional<engine::ValueMap> _streamSettings;
   std::optional<engine::ValueMap> _pendingStreamSettings;
   std::optional<engine::Subscription> _relaySubscription;
+  // Files on their way, by id, for the panel's progress bars; digests the
+  // customer may still cancel have a flag of their own.
+  std::map<std::string, FileProgress> _transferProgress;
+  std::map<std::string, std::shared_ptr<bool>> _hashCancels;
+  std::int64_t _nextHashId = 0;
+  std::optional<engine::Subscription> _progressSubscription;
   std::optional<engine::Subscription> _frameSubscription;
   std::unique_ptr<HostInputDispatcher> _inputDispatcher;
   bool _creatingShortcut = false;
@@ -220,6 +241,7 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   QWidget* statusCard_ = nullptr;
   ElidedLabel* statusLine_ = nullptr;
   QString shownStatus_;
+  QPointer<ChatFilesDialog> chatDialog_;
 };
 
 }  // namespace tolmira

@@ -69,6 +69,9 @@ void _SupportHomeState::initState() {
   _relaySubscription = widget_.relayClient->events().listen([this, life](const RelayEvent& event) {
     if (_isMounted(life)) _handleRelayEvent(event);
   });
+  _progressSubscription = widget_.relayClient->fileProgress().listen([this, life](const FileProgress& progress) {
+    if (_isMounted(life)) _handleFileProgress(progress);
+  });
 }
 
 void _SupportHomeState::dispose() {
@@ -83,10 +86,14 @@ void _SupportHomeState::dispose() {
   if (_inputDispatcher) _inputDispatcher->close();
   if (_frameSubscription) _frameSubscription->cancel();
   if (_relaySubscription) _relaySubscription->cancel();
+  if (_progressSubscription) _progressSubscription->cancel();
+  _progressSubscription.reset();
+  for (auto& [id, cancelled] : _hashCancels) *cancelled = true;
   _frameSubscription.reset();
   _relaySubscription.reset();
   engine::detach(widget_.hostBridge->stopCapture(), "stopping capture as the screen closes");
   engine::detach(widget_.relayClient->disconnect(), "closing the relay as the screen closes");
+  delete chatDialog_.data();
   disconnect(&_nameController, nullptr, this, nullptr);
   services_.frames.setFrameCallback({});
 }

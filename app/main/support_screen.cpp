@@ -253,6 +253,7 @@ void _SupportHomeState::build() {
     _announceStatus(status);
   }
   _placeFocusAfterBuild(focusBefore);
+  if (chatDialog_) chatDialog_->show(_chatPanel());
 }
 
 // A control that lost focus because it was just locked hands it to the

@@ -232,6 +232,7 @@ engine::Task<void> _SupportHomeState::_stop() {
     _status = support_text::kDisconnected;
     _messages.clear();
     _transferStatus.reset();
+    _dropTransferProgress();
   });
   // A teardown failure is not shown: the session already reads as ended.
   auto stopping = _stopResources();

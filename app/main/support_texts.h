@@ -19,6 +19,8 @@ inline constexpr const char* kUnattendedStarting = "Unattended access is startin
 inline constexpr const char* kConnectionEnded = "The secure connection ended. Please start support again.";
 inline constexpr const char* kScreenSharingStoppedOnMac = "Screen sharing was stopped on this Mac.";
 inline constexpr const char* kCreatingShortcut = "Creating your desktop shortcut…";
+inline constexpr const char* kTechnicianPasted = "Your technician pasted clipboard text.";
+inline constexpr const char* kSelectionCopied = "Selected text copied to your technician.";
 inline constexpr const char* kShortcutCreated =
     "Desktop shortcut created. You can open Tolmira Support from the Desktop or Applications.";
 

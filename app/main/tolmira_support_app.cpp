@@ -32,7 +32,8 @@ TolmiraSupportApp::TolmiraSupportApp(engine::AppContext& context, QWidget* paren
     : QWidget(parent), lifecycle_(context.messenger), frames_(context.view, context.scheduler, lifecycle_) {
   setObjectName(QStringLiteral("tolmiraSupportApp"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-  ScreenServices services{context.scheduler, lifecycle_, frames_, {}};
+  ScreenServices services{
+      context.scheduler, lifecycle_, frames_, {}, std::make_shared<engine::plugins::FileDialogs>(context.messenger)};
   home_ = new _SupportHomeState(supportHomeWith(std::move(collaborators), context), services, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

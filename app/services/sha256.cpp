@@ -56,20 +56,25 @@ std::string sha256HexOfFile(const std::string& path) {
 }
 
 engine::Task<std::string> sha256HexOfFileInSlices(engine::Scheduler& scheduler, std::string path,
-                                                  std::size_t sliceBytes) {
+                                                  std::size_t sliceBytes,
+                                                  std::function<void(std::int64_t hashed)> onSlice) {
   ReadOnlyFile file(path);
   Sha256Hasher hasher;
   std::vector<std::uint8_t> buffer(kReadBufferBytes);
+  std::int64_t hashed = 0;
   for (std::size_t inSlice = 0;;) {
     const std::size_t n = file.read(buffer);
     if (n == 0) break;
     hasher.update(std::span(buffer).first(n));
+    hashed += static_cast<std::int64_t>(n);
     inSlice += n;
     if (inSlice >= sliceBytes) {
       inSlice = 0;
+      if (onSlice) onSlice(hashed);
       co_await engine::delay(scheduler, engine::Micros(0));
     }
   }
+  if (onSlice) onSlice(hashed);
   co_return hasher.finishHex();
 }
 

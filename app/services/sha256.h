@@ -2,6 +2,7 @@
 // SHA-256 as lower-case hexadecimal, the form in which file digests travel.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,7 +40,10 @@ inline constexpr std::size_t kHashSliceBytes = std::size_t{4} << 20;
 // sha256HexOfFile on the event loop: after every `sliceBytes` read, the loop
 // runs whatever else is due before the hashing goes on, so even a 1 GiB file
 // never holds it for long.
+// `onSlice`, when given, hears the bytes read so far after every slice; a
+// failure it raises ends the hashing with that failure.
 engine::Task<std::string> sha256HexOfFileInSlices(engine::Scheduler& scheduler, std::string path,
-                                                  std::size_t sliceBytes = kHashSliceBytes);
+                                                  std::size_t sliceBytes = kHashSliceBytes,
+                                                  std::function<void(std::int64_t hashed)> onSlice = {});
 
 }  // namespace tolmira

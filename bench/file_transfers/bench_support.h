@@ -24,6 +24,7 @@ class DiscardingRelayLink final : public RelayLink {
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override;
+  void reportProgress(FileProgress) override {}
   engine::Scheduler& scheduler() override { return scheduler_; }
 
   std::function<void(const std::string&)> onFileEvent;

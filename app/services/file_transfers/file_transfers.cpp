@@ -36,6 +36,8 @@ engine::Task<void> FileTransfers::rejectFile(std::string id) {
   co_return;
 }
 
+void FileTransfers::cancelFile(const std::string& id) { state_->outgoing.cancel(id); }
+
 void FileTransfers::handleAccept(const protocol::Json& payload) { state_->outgoing.handleAccept(payload); }
 
 void FileTransfers::handleReject(const protocol::Json& payload) { state_->outgoing.handleReject(payload); }

@@ -28,6 +28,7 @@ class FileTransfers {
   engine::Task<void> offerFile(std::string name, std::string path, std::string sha256, std::int64_t size);
   engine::Task<void> acceptFile(std::string id, std::string destinationPath);
   engine::Task<void> rejectFile(std::string id);
+  void cancelFile(const std::string& id);
 
   // Received control messages, routed by the dispatcher. The Task-returning
   // ones are awaited before the next received frame is handled; they throw

@@ -13,6 +13,10 @@ constexpr std::string_view kTempSuffix = ".tolmira-download";
 
 RelayEvent fileEvent(std::string text) { return RelayEvent{RelayEventType::file, std::move(text), std::nullopt}; }
 
+FileProgress finishedProgress(const std::string& id, const std::string& name, std::int64_t size) {
+  return FileProgress{id, name, FileProgressStage::receiving, 0, size, true};
+}
+
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   return QString::fromStdString(a).toLower() == QString::fromStdString(b).toLower();
 }
@@ -56,7 +60,9 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
                                   .name = accepted.name,
                                   .size = accepted.size,
                                   .sha256 = accepted.sha256,
-                                  .download = std::move(download)});
+                                  .download = std::move(download),
+                                  .received = 0,
+                                  .throttle = ProgressThrottle(accepted.size)});
   try {
     protocol::Json payload = protocol::Json::object();
     payload["id"] = id;
@@ -67,6 +73,7 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
   }
   offers_.erase(id);
   link_.emitEvent(fileEvent("Receiving " + accepted.name + "\u2026"));
+  link_.reportProgress(FileProgress{id, accepted.name, FileProgressStage::receiving, 0, accepted.size, false});
 }
 
 void IncomingTransfers::reject(const std::string& id) {
@@ -87,6 +94,9 @@ void IncomingTransfers::handleChunk(const protocol::IncomingFileChunk& chunk) {
   }
   file.download.append(chunk.data);
   file.received += static_cast<std::int64_t>(length);
+  if (file.throttle.due(file.received) || file.received == file.size)
+    link_.reportProgress(
+        FileProgress{chunk.fileId, file.name, FileProgressStage::receiving, file.received, file.size, false});
 }
 
 engine::Task<void> IncomingTransfers::handleComplete(protocol::Json payload) {
@@ -102,6 +112,7 @@ engine::Task<void> IncomingTransfers::handleComplete(protocol::Json payload) {
 engine::Task<void> IncomingTransfers::_completeIncomingFile(std::string id, std::int64_t size, std::string sha256) {
   auto node = files_.extract(id);
   if (node.empty() || size != node.mapped().size || sha256 != node.mapped().sha256) {
+    if (!node.empty()) link_.reportProgress(finishedProgress(id, node.mapped().name, node.mapped().size));
     // Dropping the node deletes its temporary file.
     throw protocol::ProtocolException("file completion does not match the accepted offer");
   }
@@ -117,7 +128,12 @@ engine::Task<void> IncomingTransfers::_completeIncomingFile(std::string id, std:
     auto flushing = worker->run([&download = file.download] { download.finish(); });
     co_await std::move(flushing);
     if (file.received != file.size) throw protocol::ProtocolException("file transfer ended before all data arrived");
-    auto hashing = sha256HexOfFileInSlices(scheduler, file.download.tempPath());
+    // Reported while the owner lives; the count is what was read so far.
+    auto onHashed = [alive, &link, &id, &file](std::int64_t hashed) {
+      if (!alive.expired())
+        link.reportProgress(FileProgress{id, file.name, FileProgressStage::verifying, hashed, file.size, false});
+    };
+    auto hashing = sha256HexOfFileInSlices(scheduler, file.download.tempPath(), kHashSliceBytes, onHashed);
     const std::string digest = co_await std::move(hashing);
     if (digest != file.sha256) throw protocol::ProtocolException("file verification failed");
     // Nobody is left to hear of the file: it is dropped rather than saved.
@@ -130,6 +146,7 @@ engine::Task<void> IncomingTransfers::_completeIncomingFile(std::string id, std:
   }
   if (alive.expired()) co_return;
   link.emitEvent(fileEvent(file.name + (saved ? " was saved." : " could not be saved.")));
+  link.reportProgress(finishedProgress(id, file.name, file.size));
 }
 
 void IncomingTransfers::handleCancel(const protocol::Json& payload) {
@@ -140,8 +157,10 @@ void IncomingTransfers::_cancelIncomingFile(const std::string& id) {
   auto node = files_.extract(id);
   if (node.empty()) return;
   const std::string name = node.mapped().name;
+  const std::int64_t size = node.mapped().size;
   node = {};  // closes and deletes the temporary file before the customer hears of it
   link_.emitEvent(fileEvent(name + " was cancelled by the technician."));
+  link_.reportProgress(finishedProgress(id, name, size));
 }
 
 void IncomingTransfers::clearOffers() { offers_.clear(); }
@@ -149,6 +168,7 @@ void IncomingTransfers::clearOffers() { offers_.clear(); }
 void IncomingTransfers::clearFiles() {
   // Taken out at once, so nothing can reach an entry while it is discarded.
   auto discarded = std::exchange(files_, {});
+  for (const auto& [id, file] : discarded) link_.reportProgress(finishedProgress(id, file.name, file.size));
   discarded.clear();
 }
 

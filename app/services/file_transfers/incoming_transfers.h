@@ -57,6 +57,7 @@ class IncomingTransfers {
     std::string sha256;
     PartialDownload download;   // tempPath and the open handle
     std::int64_t received = 0;  // also the offset the next chunk must carry
+    ProgressThrottle throttle{size};
   };
 
   engine::Task<void> _completeIncomingFile(std::string id, std::int64_t size, std::string sha256);

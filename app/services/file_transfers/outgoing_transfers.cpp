@@ -81,6 +81,10 @@ void OutgoingTransfers::handleReject(const protocol::Json& payload) {
 
 void OutgoingTransfers::clear() { state_->offers.clear(); }
 
+void OutgoingTransfers::cancel(const std::string& id) {
+  if (state_->sending.contains(id)) state_->cancelRequests.insert(id);
+}
+
 engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> weakState, std::string id) {
   PendingFile file;
   engine::Scheduler* scheduler = nullptr;
@@ -91,12 +95,16 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
     file = entry->second;
     scheduler = &state->link.scheduler();
     connection = state->link.connectionId();
+    state->sending.insert(id);
     state->link.emitEvent(fileEvent("Sending " + file.name + "\u2026"));
+    state->link.reportProgress(FileProgress{id, file.name, FileProgressStage::sending, 0, file.size, false});
   } else {
     co_return;
   }
 
   bool failed = false;
+  bool cancelled = false;
+  ProgressThrottle throttle(file.size);
   {
     std::optional<ReadOnlyFile> reader;
     try {
@@ -111,6 +119,10 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
           if (!state) co_return;
           RelayLink& link = state->link;
           if (!link.isOpen() || link.connectionId() != connection) throw StateError(kRelayNotConnected);
+          if (state->cancelRequests.contains(id)) {
+            cancelled = true;
+            throw StateError("the customer cancelled the transfer");
+          }
           if (completeHandedOver) {
             // The customer hears "sent" when the bytes have left, not when
             // they were queued behind a slow uplink.
@@ -132,6 +144,8 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
             if (got == 0) throw protocol::ProtocolException("file changed before transfer completed");
             link.sendFileChunk(id, sent, std::span<const std::uint8_t>(buffer).first(got));
             sent += static_cast<std::int64_t>(got);
+            if (throttle.due(sent) || sent == file.size)
+              link.reportProgress(FileProgress{id, file.name, FileProgressStage::sending, sent, file.size, false});
           }
         }
         co_await engine::delay(*scheduler, kPauseBetweenChunks);
@@ -151,9 +165,12 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
       } catch (...) {
       }
     }
-    state->link.emitEvent(fileEvent(file.name + " could not be sent."));
+    state->link.emitEvent(fileEvent(file.name + (cancelled ? " was cancelled." : " could not be sent.")));
   }
   state->offers.erase(id);
+  state->sending.erase(id);
+  state->cancelRequests.erase(id);
+  state->link.reportProgress(FileProgress{id, file.name, FileProgressStage::sending, 0, file.size, true});
 }
 
 }  // namespace tolmira

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/protocol/session_protocol.h"
@@ -30,6 +31,8 @@ class OutgoingTransfers {
   void handleReject(const protocol::Json& payload);
   // Forgets every pending offer; transfers under way go on.
   void clear();
+  // Stops sending a file the technician accepted; ignored for any other id.
+  void cancel(const std::string& id);
 
  private:
   struct PendingFile {
@@ -43,6 +46,10 @@ class OutgoingTransfers {
     explicit State(RelayLink& l) : link(l) {}
     RelayLink& link;
     std::map<std::string, PendingFile> offers;
+    // Files being sent, and those of them the customer asked to stop. Kept
+    // apart from `offers`, which a technician leaving empties while sending goes on.
+    std::set<std::string> sending;
+    std::set<std::string> cancelRequests;
   };
 
   static std::string _fileId();

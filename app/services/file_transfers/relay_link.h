@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/protocol/session_protocol.h"
+#include "app/services/relay_client/file_progress.h"
 #include "app/services/relay_client/relay_event.h"
 #include "engine/scheduler.h"
 
@@ -38,6 +39,8 @@ class RelayLink {
   virtual void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) = 0;
   // Queues an event on the client's event stream.
   virtual void emitEvent(RelayEvent event) = 0;
+  // Queues a byte count on the client's progress stream.
+  virtual void reportProgress(FileProgress progress) = 0;
   virtual engine::Scheduler& scheduler() = 0;
 };
 

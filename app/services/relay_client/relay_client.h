@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/services/relay_client/connection/enrollment.h"
+#include "app/services/relay_client/file_progress.h"
 #include "app/services/relay_client/relay_event.h"
 #include "engine/async/broadcast_stream.h"
 #include "engine/async/task.h"
@@ -37,6 +38,14 @@ class RelayClient {
   virtual engine::Task<void> offerFile(std::string name, std::string path, std::string sha256, std::int64_t size) = 0;
   virtual engine::Task<void> acceptFile(std::string fileId, std::string destinationPath) = 0;
   virtual engine::Task<void> rejectFile(std::string fileId) = 0;
+
+  // Byte counts of every file on its way, as a broadcast stream that never closes.
+  virtual engine::Stream<FileProgress> fileProgress() const = 0;
+  // Stops sending an accepted file; the technician hears of it through
+  // "file.cancel" and the customer through a `file` event. Unknown ids and
+  // files not being sent are ignored. (Nothing on the wire lets the customer
+  // stop a file the technician is sending.)
+  virtual engine::Task<void> cancelFile(std::string fileId) = 0;
 };
 
 }  // namespace tolmira

@@ -48,6 +48,7 @@ WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySe
       diagnostics_(std::move(diagnostics)),
       fileWorker_(std::move(fileWorker)),
       eventController_(scheduler),
+      progressController_(scheduler),
       pacer_(scheduler, *this),
       files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_)),
       dispatcher_(static_cast<DispatchTarget&>(*this), *files_) {}
@@ -369,6 +370,13 @@ engine::Task<void> WebSocketRelayClient::offerFile(std::string name, std::string
 engine::Task<void> WebSocketRelayClient::acceptFile(std::string fileId, std::string destinationPath) {
   auto accepting = files_->acceptFile(std::move(fileId), std::move(destinationPath));
   co_await std::move(accepting);
+}
+
+engine::Stream<FileProgress> WebSocketRelayClient::fileProgress() const { return progressController_.stream(); }
+
+engine::Task<void> WebSocketRelayClient::cancelFile(std::string fileId) {
+  files_->cancelFile(fileId);
+  co_return;
 }
 
 engine::Task<void> WebSocketRelayClient::rejectFile(std::string fileId) {

@@ -54,6 +54,8 @@ class WebSocketRelayClient final : public RelayClient,
   engine::Task<void> offerFile(std::string name, std::string path, std::string sha256, std::int64_t size) override;
   engine::Task<void> acceptFile(std::string fileId, std::string destinationPath) override;
   engine::Task<void> rejectFile(std::string fileId) override;
+  engine::Stream<FileProgress> fileProgress() const override;
+  engine::Task<void> cancelFile(std::string fileId) override;
 
  private:
   void startConnection(std::shared_ptr<RelaySocket> socket);
@@ -78,6 +80,7 @@ class WebSocketRelayClient final : public RelayClient,
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override { report(std::move(event)); }
+  void reportProgress(FileProgress progress) override { progressController_.add(std::move(progress)); }
   engine::Scheduler& scheduler() override { return scheduler_; }
 
   // DispatchTarget: what received messages change.
@@ -102,6 +105,7 @@ class WebSocketRelayClient final : public RelayClient,
   DiagnosticSink diagnostics_;
   std::shared_ptr<FileWorker> fileWorker_;
   engine::StreamController<RelayEvent> eventController_;
+  engine::StreamController<FileProgress> progressController_;
 
   std::shared_ptr<RelaySocket> socket_;
   engine::Subscription subscription_;

@@ -5,7 +5,7 @@
 namespace fakes {
 
 FakeRelayClient::FakeRelayClient(engine::Scheduler& scheduler, Journal journal)
-    : scheduler_(scheduler), journal_(std::move(journal)), events_(scheduler) {}
+    : scheduler_(scheduler), journal_(std::move(journal)), events_(scheduler), progress_(scheduler) {}
 
 CallScript& FakeRelayClient::script(const std::string& operation) {
   auto found = scripts_.find(operation);
@@ -52,14 +52,18 @@ engine::Task<void> FakeRelayClient::disconnect() {
   return script("disconnect").call();
 }
 
-engine::Task<void> FakeRelayClient::sendChat(std::string) { return script("sendChat").call(); }
+engine::Task<void> FakeRelayClient::sendChat(std::string text) {
+  chats.push_back(std::move(text));
+  return script("sendChat").call();
+}
 
 engine::Task<void> FakeRelayClient::sendFrame(engine::Bytes) {
   ++framesSent;
   co_return;
 }
 
-engine::Task<void> FakeRelayClient::sendClipboardData(std::string, std::string) {
+engine::Task<void> FakeRelayClient::sendClipboardData(std::string requestId, std::string text) {
+  clipboardData.emplace_back(std::move(requestId), std::move(text));
   return script("sendClipboardData").call();
 }
 
@@ -73,11 +77,21 @@ engine::Task<void> FakeRelayClient::sendCursorPosition(bool visible, double x, d
   return script("sendCursorPosition").call();
 }
 
-engine::Task<void> FakeRelayClient::offerFile(std::string, std::string, std::string, std::int64_t) {
+engine::Task<void> FakeRelayClient::offerFile(std::string name, std::string path, std::string sha256,
+                                              std::int64_t size) {
+  offers.push_back({std::move(name), std::move(path), std::move(sha256), size});
   return script("offerFile").call();
 }
 
-engine::Task<void> FakeRelayClient::acceptFile(std::string, std::string) { return script("acceptFile").call(); }
+engine::Task<void> FakeRelayClient::acceptFile(std::string fileId, std::string destinationPath) {
+  acceptedFiles.emplace_back(std::move(fileId), std::move(destinationPath));
+  return script("acceptFile").call();
+}
+
+engine::Task<void> FakeRelayClient::cancelFile(std::string fileId) {
+  cancelledFiles.push_back(std::move(fileId));
+  return script("cancelFile").call();
+}
 
 engine::Task<void> FakeRelayClient::rejectFile(std::string fileId) {
   rejectedFiles.push_back(std::move(fileId));

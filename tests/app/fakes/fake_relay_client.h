@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/services/relay_client/relay_client.h"
@@ -34,6 +35,10 @@ class FakeRelayClient final : public tolmira::RelayClient {
   engine::Task<void> offerFile(std::string name, std::string path, std::string sha256, std::int64_t size) override;
   engine::Task<void> acceptFile(std::string fileId, std::string destinationPath) override;
   engine::Task<void> rejectFile(std::string fileId) override;
+  engine::Stream<tolmira::FileProgress> fileProgress() const override { return progress_.stream(); }
+  engine::Task<void> cancelFile(std::string fileId) override;
+
+  void reportProgress(tolmira::FileProgress progress) { progress_.add(std::move(progress)); }
 
   void emitEvent(tolmira::RelayEvent event) { events_.add(std::move(event)); }
   void emitEvent(tolmira::RelayEventType type, std::optional<std::string> text = std::nullopt,
@@ -54,7 +59,16 @@ class FakeRelayClient final : public tolmira::RelayClient {
   std::vector<EnrollCall> enrollCalls;
   std::vector<std::tuple<bool, double, double>> cursorPositions;
   std::vector<std::tuple<std::string, bool, std::string>> clipboardResults;
+  std::vector<std::pair<std::string, std::string>> clipboardData;
   std::vector<std::string> rejectedFiles;
+  std::vector<std::string> cancelledFiles;
+  std::vector<std::string> chats;
+  struct OfferCall {
+    std::string name, path, sha256;
+    std::int64_t size;
+  };
+  std::vector<OfferCall> offers;
+  std::vector<std::pair<std::string, std::string>> acceptedFiles;  // id, destination
   int framesSent = 0;
 
  private:
@@ -62,6 +76,7 @@ class FakeRelayClient final : public tolmira::RelayClient {
   Journal journal_;
   std::map<std::string, CallScript> scripts_;
   engine::StreamController<tolmira::RelayEvent> events_;
+  engine::StreamController<tolmira::FileProgress> progress_;
   std::int64_t generation_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,10 +10,18 @@
 
 namespace fakes {
 
+// A clipboard in memory. Reads and writes can be made to fail, and a test can
+// act before each read, as an application copying on its own time would.
 class FakeTextClipboard final : public tolmira::TextClipboard {
  public:
-  engine::Task<std::optional<std::string>> readText() override { co_return std::optional<std::string>(text); }
+  engine::Task<std::optional<std::string>> readText() override {
+    ++reads;
+    if (beforeRead) beforeRead(reads);
+    if (readFailure) std::rethrow_exception(readFailure);
+    co_return std::optional<std::string>(text);
+  }
   engine::Task<void> writeText(std::string value) override {
+    if (writeFailure) std::rethrow_exception(writeFailure);
     writes.push_back(value);
     text = std::move(value);
     co_return;
@@ -19,6 +29,10 @@ class FakeTextClipboard final : public tolmira::TextClipboard {
 
   std::optional<std::string> text;
   std::vector<std::string> writes;
+  int reads = 0;
+  std::function<void(int read)> beforeRead;
+  std::exception_ptr readFailure;
+  std::exception_ptr writeFailure;
 };
 
 }  // namespace fakes

@@ -35,6 +35,7 @@ class RecordingRelayLink final : public RelayLink {
   void sendControl(std::string_view type, protocol::Json payload) override;
   void sendFileChunk(std::string_view fileId, std::int64_t offset, std::span<const std::uint8_t> data) override;
   void emitEvent(RelayEvent event) override { events.push_back(std::move(event)); }
+  void reportProgress(FileProgress report) override { progress.push_back(std::move(report)); }
   engine::Scheduler& scheduler() override { return scheduler_; }
 
   std::vector<std::string> controlTypes() const;
@@ -52,6 +53,7 @@ class RecordingRelayLink final : public RelayLink {
   std::vector<Control> refusedControls;  // attempted while closed
   std::vector<Chunk> chunks;
   std::vector<RelayEvent> events;
+  std::vector<FileProgress> progress;
 
  private:
   engine::Scheduler& scheduler_;

@@ -165,6 +165,26 @@ TEST_F(DispatcherTest, ReleaseDropsQueuedInputAndCompletesAfterTheHostReleased) 
   EXPECT_THAT(*journal, ElementsAre("host.injectInput", "host.releaseInput"));
 }
 
+TEST_F(DispatcherTest, AReleaseTheHostRefusesFailsOnlyItsCallerAndTheQueueGoesOn) {
+  host->script("releaseInput").fail(engine::PlatformError("input_failed", "Remote input could not be released."));
+  TaskProbe<void> released(dispatcher.release());
+  bool ran = false;
+  scheduler.runUntilIdle();
+  EXPECT_EQ(released.errorText(), "PlatformException(input_failed, Remote input could not be released., null)");
+  TaskProbe<void> shortcut(dispatcher.runAfterRelease([&]() -> engine::Task<void> {
+    ran = true;
+    co_return;
+  }));
+  scheduler.runUntilIdle();
+  EXPECT_TRUE(shortcut.failed()) << "the action does not run without the release before it";
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(errors.empty()) << "failures with a caller are not reported twice";
+  host->script("releaseInput").answer();
+  dispatcher.add(key("keyDown", 4));
+  scheduler.runUntilIdle();
+  EXPECT_THAT(applied, ElementsAre("keyDown#4"));
+}
+
 TEST_F(DispatcherTest, ALaterReleaseCancelsAQueuedReleaseThenRun) {
   host->script("injectInput").hold();
   dispatcher.add(key("keyDown", 1));

@@ -20,6 +20,7 @@
 #include "engine/qt_frame_scheduler.h"
 #include "engine/testing/virtual_scheduler.h"
 #include "fake_customer_name_store.h"
+#include "fake_file_dialogs.h"
 #include "fake_host_bridge.h"
 #include "fake_relay_client.h"
 #include "fake_text_clipboard.h"
@@ -81,8 +82,9 @@ class ScreenTest : public ::testing::Test {
     QWidget* focused = QApplication::focusWidget();
     return focused ? focused->objectName() : QStringLiteral("(none)");
   }
-  void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt) {
-    relay->emitEvent(type, std::move(text));
+  void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt,
+               std::optional<engine::ValueMap> data = std::nullopt) {
+    relay->emitEvent(type, std::move(text), std::move(data));
     settle();
   }
   // Name typed, box ticked, Start support pressed: waiting for a technician.
@@ -97,6 +99,7 @@ class ScreenTest : public ::testing::Test {
   std::shared_ptr<fakes::FakeCustomerNameStore> store =
       std::make_shared<fakes::FakeCustomerNameStore>(scheduler, journal);
   std::shared_ptr<fakes::FakeTextClipboard> clipboard = std::make_shared<fakes::FakeTextClipboard>();
+  fakes::FakeFileDialogs dialogs{messenger};
   QWidget window;  // the engine's view
   engine::QtFrameScheduler frames{&window, scheduler, lifecycle};
 

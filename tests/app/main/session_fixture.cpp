@@ -37,7 +37,7 @@ SessionTest::~SessionTest() {
 void SessionTest::mount(bool settleNow) {
   tolmira::SupportHome home{host, relay, store, clipboard};
   tolmira::ScreenServices services{scheduler, lifecycle, frames,
-                                   [this](const std::string& line) { diagnostics.push_back(line); }};
+                                   [this](const std::string& line) { diagnostics.push_back(line); }, dialogs.client};
   state_ = std::make_unique<tolmira::_SupportHomeState>(home, services);
   if (settleNow) settle();
 }

@@ -18,6 +18,7 @@
 #include "engine/testing/fake_frame_scheduler.h"
 #include "engine/testing/virtual_scheduler.h"
 #include "fake_customer_name_store.h"
+#include "fake_file_dialogs.h"
 #include "fake_host_bridge.h"
 #include "fake_relay_client.h"
 #include "fake_text_clipboard.h"
@@ -76,6 +77,7 @@ class SessionTest : public ::testing::Test {
   std::shared_ptr<fakes::FakeCustomerNameStore> store =
       std::make_shared<fakes::FakeCustomerNameStore>(scheduler, journal);
   std::shared_ptr<fakes::FakeTextClipboard> clipboard = std::make_shared<fakes::FakeTextClipboard>();
+  fakes::FakeFileDialogs dialogs{messenger};
   std::vector<std::string> diagnostics;
 
  private:

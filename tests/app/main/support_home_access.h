@@ -39,6 +39,10 @@ struct SupportHomeStateTestAccess {
   static void touch(S& s) { s.setState({}); }
   static void start(S& s, bool unattended = false) { engine::detach(s._start(unattended), "test start"); }
   static void stop(S& s) { engine::detach(s._stop(), "test stop"); }
+  static QString chatText(const S& s) { return s._chatController.text(); }
+  static void setChatText(S& s, const QString& text) { s._chatController.setText(text); }
+  static void sendChat(S& s) { engine::detach(s._sendChat(), "test chat"); }
+  static void offerFile(S& s) { engine::detach(s._offerFile(), "test offer"); }
   static std::string friendlyError(const S& s, std::exception_ptr error) { return s._friendlyError(error); }
 };
 

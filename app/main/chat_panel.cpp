@@ -1,0 +1,180 @@
+#include "app/main/chat_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolmira {
+
+namespace {
+
+constexpr int kMaxWidth = 620;
+constexpr int kMaxHeight = 520;
+constexpr int kMaxChatCharacters = 4000;
+constexpr int kProgressSteps = 1000;
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QString lineOf(const ChatMessage& message) {
+  return (message.local ? QStringLiteral("You") : QStringLiteral("Technician")) + QStringLiteral(": ") +
+         text(message.text);
+}
+
+}  // namespace
+
+ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(chat_key::kDialog);
+  setWindowTitle(QStringLiteral("Chat and files"));
+  setMaximumSize(kMaxWidth, kMaxHeight);
+  resize(kMaxWidth, kMaxHeight);
+
+  auto* title = new QLabel(QStringLiteral("Chat with your technician"), this);
+  title->setObjectName(QStringLiteral("chat-title"));
+  QFont titleFont = title->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+  title->setFont(titleFont);
+  closeButton_ = new QToolButton(this);
+  closeButton_->setObjectName(chat_key::kClose);
+  closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  closeButton_->setToolTip(QStringLiteral("Close chat and files"));
+  closeButton_->setAccessibleName(closeButton_->toolTip());
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(title, 1);
+  titleRow->addWidget(closeButton_);
+
+  history_ = new QListWidget(this);
+  history_->setObjectName(chat_key::kHistory);
+  history_->setAccessibleName(QStringLiteral("Chat history"));
+  history_->setWordWrap(true);
+  history_->setSelectionMode(QAbstractItemView::NoSelection);
+  history_->setFocusPolicy(Qt::NoFocus);
+
+  input_ = new QLineEdit(this);
+  input_->setObjectName(chat_key::kInput);
+  input_->setPlaceholderText(QStringLiteral("Type a message"));
+  input_->setAccessibleName(QStringLiteral("Message"));
+  input_->setMaxLength(kMaxChatCharacters);
+  sendButton_ = new QToolButton(this);
+  sendButton_->setObjectName(chat_key::kSend);
+  sendButton_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  sendButton_->setToolTip(QStringLiteral("Send message"));
+  sendButton_->setAccessibleName(sendButton_->toolTip());
+  auto* inputRow = new QHBoxLayout;
+  inputRow->addWidget(input_, 1);
+  inputRow->addWidget(sendButton_);
+
+  sendFileButton_ = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Send file"), this);
+  sendFileButton_->setObjectName(chat_key::kSendFile);
+  // Enter in the message field sends the message, never a file.
+  sendFileButton_->setAutoDefault(false);
+  transferLine_ = new QLabel(this);
+  transferLine_->setObjectName(chat_key::kTransferStatus);
+  transferLine_->setTextFormat(Qt::PlainText);
+  transferLine_->setWordWrap(true);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(sendFileButton_);
+  fileRow->addWidget(transferLine_, 1);
+
+  progressArea_ = new QWidget(this);
+  progressArea_->setObjectName(QStringLiteral("transfers"));
+  auto* progressLayout = new QVBoxLayout(progressArea_);
+  progressLayout->setContentsMargins(0, 0, 0, 0);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(titleRow);
+  layout->addWidget(history_, 1);
+  layout->addLayout(inputRow);
+  layout->addLayout(fileRow);
+  layout->addWidget(progressArea_);
+
+  setTabOrder(input_, sendButton_);
+  setTabOrder(sendButton_, sendFileButton_);
+  setTabOrder(sendFileButton_, closeButton_);
+
+  // Each control calls the action of the panel shown last.
+  connect(closeButton_, &QToolButton::clicked, this, [this] {
+    if (panel_.onClose) panel_.onClose();
+  });
+  connect(sendButton_, &QToolButton::clicked, this, [this] {
+    if (panel_.onSend) panel_.onSend();
+  });
+  connect(input_, &QLineEdit::returnPressed, this, [this] {
+    if (panel_.onSend) panel_.onSend();
+  });
+  connect(sendFileButton_, &QPushButton::clicked, this, [this] {
+    if (panel_.onSendFile) panel_.onSendFile();
+  });
+  input_->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatFilesDialog::show(const _ChatPanel& panel) {
+  panel_ = panel;
+  if (!bound_ && panel.chatController) {
+    panel.chatController->bind(input_);
+    bound_ = true;
+  }
+  const int shown = history_->count();
+  const int wanted = static_cast<int>(panel.messages.size());
+  // The history only grows while the panel is open, unless a session ended.
+  if (wanted < shown) history_->clear();
+  for (int i = history_->count(); i < wanted; ++i) history_->addItem(lineOf(panel.messages[static_cast<size_t>(i)]));
+  if (wanted != shown) history_->scrollToBottom();
+
+  transferLine_->setVisible(panel.transferStatus.has_value());
+  transferLine_->setText(panel.transferStatus ? text(*panel.transferStatus) : QString());
+
+  _showProgress();
+}
+
+void ChatFilesDialog::_showProgress() {
+  std::vector<std::string> ids;
+  for (const TransferProgress& transfer : panel_.progress) ids.push_back(transfer.id);
+  if (ids != progressIds_) {
+    // Rows come and go with transfers; values change in place in between, so
+    // a focused Cancel button keeps its focus while the bar moves.
+    progressIds_ = ids;
+    for (QWidget* row : progressArea_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete row;
+    for (const TransferProgress& transfer : panel_.progress) {
+      auto* row = new QWidget(progressArea_);
+      row->setObjectName(QString::fromStdString("transfer-" + transfer.id));
+      auto* bar = new QProgressBar(row);
+      bar->setObjectName(chat_key::kTransferProgress);
+      bar->setRange(0, kProgressSteps);
+      auto* cancel = new QPushButton(QStringLiteral("Cancel"), row);
+      cancel->setObjectName(chat_key::kCancelTransfer);
+      cancel->setAutoDefault(false);
+      const std::string id = transfer.id;
+      connect(cancel, &QPushButton::clicked, this, [this, id] {
+        for (const TransferProgress& shown : panel_.progress)
+          if (shown.id == id && shown.onCancel) shown.onCancel();
+      });
+      auto* rowLayout = new QHBoxLayout(row);
+      rowLayout->setContentsMargins(0, 0, 0, 0);
+      rowLayout->addWidget(bar, 1);
+      rowLayout->addWidget(cancel);
+      progressArea_->layout()->addWidget(row);
+    }
+  }
+  const auto rows = progressArea_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (std::size_t i = 0; i < panel_.progress.size() && i < static_cast<std::size_t>(rows.size()); ++i) {
+    const TransferProgress& transfer = panel_.progress[i];
+    QWidget* row = rows[static_cast<qsizetype>(i)];
+    auto* bar = row->findChild<QProgressBar*>(chat_key::kTransferProgress);
+    const double fraction =
+        transfer.total > 0 ? static_cast<double>(transfer.done) / static_cast<double>(transfer.total) : 0.0;
+    bar->setValue(static_cast<int>(fraction * kProgressSteps));
+    bar->setFormat(QString::fromStdString(transfer.label) + QStringLiteral(" %p%"));
+    bar->setAccessibleName(QString::fromStdString(transfer.label));
+    row->findChild<QPushButton*>(chat_key::kCancelTransfer)->setVisible(transfer.onCancel != nullptr);
+  }
+  progressArea_->setVisible(!panel_.progress.empty());
+}
+
+}  // namespace tolmira

@@ -1,0 +1,86 @@
+#pragma once
+// The chat and files panel: what it shows (`_ChatPanel`, made from the
+// session's state at every build) and the dialog that shows it.
+
+#include <QDialog>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main/text_edit_controller.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace tolmira {
+
+struct ChatMessage {
+  bool local = false;  // sent by the customer
+  std::string text;
+};
+
+// A file on its way, in bytes, for the panel's progress bar.
+struct TransferProgress {
+  std::string id;
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  // Where it stands ("Checking report.pdf…", "Sending report.pdf…"), for assistive tools.
+  std::string label;
+  // Set while the customer may stop it.
+  std::function<void()> onCancel;
+};
+
+// What the panel shows; rebuilt from the session's state after every change.
+struct _ChatPanel {
+  std::vector<ChatMessage> messages;
+  TextEditController* chatController = nullptr;
+  std::function<void()> onSend;
+  std::function<void()> onSendFile;
+  std::function<void()> onClose;
+  std::optional<std::string> transferStatus;
+  // One bar for each file on its way, oldest first.
+  std::vector<TransferProgress> progress;
+};
+
+// Stable names of the panel's controls, for tests and accessibility tools.
+namespace chat_key {
+inline constexpr const char* kDialog = "chat-files-dialog";
+inline constexpr const char* kClose = "chat-close";
+inline constexpr const char* kHistory = "chat-history";
+inline constexpr const char* kInput = "chat-input";
+inline constexpr const char* kSend = "chat-send";
+inline constexpr const char* kSendFile = "send-file";
+inline constexpr const char* kTransferStatus = "transfer-status";
+inline constexpr const char* kTransferProgress = "transfer-progress";
+inline constexpr const char* kCancelTransfer = "cancel-transfer";
+}  // namespace chat_key
+
+class ChatFilesDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ChatFilesDialog(QWidget* parent);
+
+  // Brings every control in line with `panel`; what is typed stays.
+  void show(const _ChatPanel& panel);
+
+ private:
+  void _showProgress();
+  QToolButton* closeButton_ = nullptr;
+  QListWidget* history_ = nullptr;
+  QLineEdit* input_ = nullptr;
+  QToolButton* sendButton_ = nullptr;
+  QPushButton* sendFileButton_ = nullptr;
+  QLabel* transferLine_ = nullptr;
+  QWidget* progressArea_ = nullptr;
+  std::vector<std::string> progressIds_;  // the transfers the rows show, in order
+  _ChatPanel panel_;
+  bool bound_ = false;
+};
+
+}  // namespace tolmira
