@@ -16,12 +16,6 @@ using ::testing::ElementsAre;
 namespace tolmira::testing {
 namespace {
 
-protocol::Json idPayload(const std::string& id) {
-  protocol::Json payload = protocol::Json::object();
-  payload["id"] = id;
-  return payload;
-}
-
 class OutgoingTransferTest : public TransferFixture {
  protected:
   // Writes `bytes` as a file and offers it; returns the announced id.

@@ -15,6 +15,9 @@
 
 namespace tolmira::testing {
 
+// The payload of a message that names only a file id.
+inline protocol::Json idPayload(const std::string& id) { return protocol::Json({{"id", id}}); }
+
 class TransferFixture : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -12,8 +12,6 @@ using ::testing::ElementsAre;
 namespace tolmira::testing {
 namespace {
 
-protocol::Json idPayload(const std::string& id) { return protocol::Json({{"id", id}}); }
-
 std::vector<std::string> describe(const std::vector<FileProgress>& reports) {
   static const char* stages[] = {"sending", "receiving", "verifying"};
   std::vector<std::string> lines;

@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 
 const std::string kFileId = "F1le_0123456789-abcdefghijklmnop";
 
-engine::ValueMap offer(const std::string& name) {
+engine::ValueMap namedOffer(const std::string& name) {
   return engine::ValueMap{
       {"event", "offer"}, {"id", kFileId}, {"name", name}, {"size", 3}, {"sha256", std::string(64, 'a')}};
 }
@@ -138,7 +138,7 @@ TEST_F(ChatAndFilesTest, AnOfferedFileIsSavedWhereTheCustomerChooses) {
   mount();
   reachCapturing();
   dialogs.saveAnswer = "/home/ada/Downloads/report.pdf";
-  deliver(RelayEventType::file, std::string("Your technician wants to send report.pdf."), offer("report.pdf"));
+  deliver(RelayEventType::file, std::string("Your technician wants to send report.pdf."), namedOffer("report.pdf"));
   EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("report.pdf"));
   EXPECT_THAT(relay->acceptedFiles, ElementsAre(std::make_pair(kFileId, *dialogs.saveAnswer)));
   EXPECT_TRUE(relay->rejectedFiles.empty());
@@ -148,7 +148,7 @@ TEST_F(ChatAndFilesTest, AnOfferedFileIsSavedWhereTheCustomerChooses) {
 TEST_F(ChatAndFilesTest, CancellingTheSaveDialogDeclinesTheOffer) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), offer("a.txt"));
+  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), namedOffer("a.txt"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre(kFileId));
   EXPECT_TRUE(relay->acceptedFiles.empty());
   EXPECT_EQ(transferLine(), "a.txt was declined.");
@@ -160,7 +160,7 @@ TEST_F(ChatAndFilesTest, AnAcceptThatFailsDeclinesTheOfferAndSaysWhy) {
   dialogs.saveAnswer = "/read-only/a.txt";
   relay->script("acceptFile")
       .fail(tolmira::protocol::ProtocolException("another file is already using that destination"));
-  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), offer("a.txt"));
+  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), namedOffer("a.txt"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre(kFileId)) << "the technician is not left waiting";
   EXPECT_EQ(transferLine(), "another file is already using that destination");
 }
@@ -173,7 +173,7 @@ TEST_F(ChatAndFilesTest, AnUnattendedSessionDeclinesOfferedFilesWithoutADialog) 
   ASSERT_TRUE(Access::unattended(state()));
   ASSERT_EQ(phase(), SupportPhase::waiting);
   dialogs.saveAnswer = "/tmp/should-not-be-used";
-  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), offer("a.txt"));
+  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), namedOffer("a.txt"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre(kFileId));
   EXPECT_TRUE(dialogs.saveSuggestions.empty());
   EXPECT_TRUE(relay->acceptedFiles.empty());
