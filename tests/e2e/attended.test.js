@@ -115,16 +115,27 @@ test('chat from the technician reaches the customer\'s session', async () => {
   // The customer's reply and the chat panel come with the customer's chat window.
 });
 
-test('a file offered to the customer is answered, and nothing lands unasked', async () => {
+test('a file offered to the customer is saved where the customer chooses, SHA-256 checked', async () => {
   await page.click('.tab[data-tab="files"]');
   const file = path.join(gateway.stateDir, 'driver-update.pkg');
-  fs.writeFileSync(file, crypto.randomBytes(150000));
+  const content = crypto.randomBytes(150000);
+  fs.writeFileSync(file, content);
   await page.setInputFiles('#file-input', file);
+  // The customer's window asks where to save it; the customer types a place.
+  const dialog = await display.windowNamed('Save file');
+  await display.activate(dialog);
+  const saved = path.join(home, 'driver-update.pkg');
+  await display.keys('ctrl+a');
+  await display.typeText(saved);
+  await display.keys('Return');
   const transfer = page.locator('.transfer', { hasText: 'driver-update.pkg' });
-  // Until the customer's window asks where to save it, the agent declines.
-  await transfer.getByText('Declined by the customer.').waitFor({ timeout: 15000 });
-  const stray = fs.readdirSync(home, { recursive: true }).filter((f) => String(f).includes('driver-update'));
-  assert.deepEqual(stray, []);
+  await transfer.getByText('Sent ✓', { exact: false }).waitFor({ timeout: 30000 });
+  const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+  const deadline = Date.now() + 20000;
+  while (!fs.existsSync(saved) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(digest(fs.readFileSync(saved)), digest(content));
+  const partial = fs.readdirSync(home, { recursive: true }).filter((f) => String(f).endsWith('.tolmira-download'));
+  assert.deepEqual(partial, []);
 });
 
 test('a clipboard request from the technician is answered', async () => {
