@@ -138,14 +138,54 @@ test('a file offered to the customer is saved where the customer chooses, SHA-25
   assert.deepEqual(partial, []);
 });
 
-test('a clipboard request from the technician is answered', async () => {
+test('copy and paste through the clipboard both ways', async () => {
+  // The customer copies the field's text in their own application.
+  await display.activate(await display.windowNamed('Tolmira E2E desktop'));
+  await display.keys('ctrl+a', 'ctrl+c');
   await page.click('.tab[data-tab="clipboard"]');
   await page.click('#clip-read');
-  await page.waitForFunction(() => {
-    const t = document.querySelector('#clip-read-status').textContent;
-    return t !== '' && t !== 'Reading…';
-  });
-  assert.notEqual(await page.textContent('#clip-read-status'), 'No answer from the customer.');
+  await page.locator('#clip-text', { hasText: 'Hello, Grace: 42 ok!' }).waitFor({ timeout: 15000 });
+  assert.equal(await page.textContent('#clip-text'), 'Hello, Grace: 42 ok!');
+
+  // The technician's text replaces the selection in the customer's field.
+  await page.fill('#clip-write-text', 'Pasted by the technician');
+  await page.click('#clip-paste');
+  await page.locator('#clip-write-status', { hasText: 'Done.' }).waitFor({ timeout: 15000 });
+  await colours.fieldText('Pasted by the technician');
+  const held = await colours.heldWhen((h) => h.keys === '');
+  assert.equal(held.keys, '', 'no key is left down after the paste');
+});
+
+test('chat and a file from the customer\'s window reach the technician', async () => {
+  const window = await display.windowNamed('Tolmira Support');
+  await display.activate(window);
+  // Stop support has the focus since Start; Tab reaches Chat and files.
+  await display.keys('Tab', 'space');
+  await display.windowNamed('Chat and files');
+  await display.typeText('Thanks, I can see you too.');
+  await display.keys('Return');
+  await page.click('.tab[data-tab="chat"]');
+  await page.locator('#chat-log li', { hasText: 'Thanks, I can see you too.' }).waitFor({ timeout: 15000 });
+
+  // A file from the customer: Send file… comes after Send.
+  const content = crypto.randomBytes(200000);
+  const sent = path.join(home, 'screenshot-of-the-error.png');
+  fs.writeFileSync(sent, content);
+  await display.keys('Tab', 'Tab', 'space');
+  await display.activate(await display.windowNamed('Send a file'));
+  await display.keys('ctrl+a');
+  await display.typeText(sent);
+  await display.keys('Return');
+  await page.click('.tab[data-tab="files"]');
+  const offer = page.locator('.transfer', { hasText: 'screenshot-of-the-error.png' });
+  await offer.getByRole('button', { name: 'Accept' }).click({ timeout: 15000 });
+  await offer.getByText('Received and verified', { exact: false }).waitFor({ timeout: 30000 });
+  const digest = crypto.createHash('sha256').update(content).digest('hex');
+  assert.match(await offer.textContent(), new RegExp(digest));
+  await display.activate(await display.windowNamed('Chat and files'));
+
+  // Closing the panel gives the focus back to Chat and files; Stop support is before it.
+  await display.keys('Escape', 'shift+Tab');
 });
 
 test('Stop support in the customer\'s window ends everything at once', async () => {
