@@ -138,7 +138,7 @@ test('a file offered to the customer is saved where the customer chooses, SHA-25
   assert.deepEqual(partial, []);
 });
 
-test('copy and paste through the clipboard both ways', async () => {
+test('copy and paste through the clipboard both ways, and a copy of the customer\'s selection', async () => {
   // The customer copies the field's text in their own application.
   await display.activate(await display.windowNamed('Tolmira E2E desktop'));
   await display.keys('ctrl+a', 'ctrl+c');
@@ -152,8 +152,17 @@ test('copy and paste through the clipboard both ways', async () => {
   await page.click('#clip-paste');
   await page.locator('#clip-write-status', { hasText: 'Done.' }).waitFor({ timeout: 15000 });
   await colours.fieldText('Pasted by the technician');
+
+  // The customer types new text and selects it (the clipboard still holds the
+  // pasted text); the technician copies the selection: the agent presses copy itself.
+  await display.keys('ctrl+a');
+  await display.typeText('Selected by the customer');
+  await colours.fieldText('Selected by the customer');
+  await display.keys('ctrl+a');
+  await page.click('#clip-copy');
+  await page.locator('#clip-text', { hasText: 'Selected by the customer' }).waitFor({ timeout: 15000 });
   const held = await colours.heldWhen((h) => h.keys === '');
-  assert.equal(held.keys, '', 'no key is left down after the paste');
+  assert.equal(held.keys, '', 'no key is left down after the paste and the copy');
 });
 
 test('chat and a file from the customer\'s window reach the technician', async () => {
