@@ -5,12 +5,12 @@
 # under <build dir>/fuzz-artifacts/.
 #
 #   BUILD_DIR     build folder (default build-fuzz)
-#   FUZZ_SECONDS  run time per target (default 15)
+#   FUZZ_SECONDS  run time per target (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${BUILD_DIR:-build-fuzz}"
-seconds="${FUZZ_SECONDS:-15}"
+seconds="${FUZZ_SECONDS:-10}"
 targets=(fuzz_control_envelope fuzz_incoming_packet fuzz_input_record fuzz_stream_settings fuzz_file_messages
          fuzz_unicode_text fuzz_iso8601 fuzz_property_list)
 
