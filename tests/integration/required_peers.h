@@ -1,29 +1,12 @@
 #pragma once
 // Integration tests need real peers: node with the development gateway, the
-// openssl command line. A missing one fails the test; only a developer who
-// says so explicitly (TOLMIRA_ALLOW_MISSING_TEST_PEERS=1, which CI never
-// sets) gets a skip instead.
+// openssl command line. A missing one fails the test, never skips it; a
+// developer without them runs the unit tests alone (`ctest -L unit`).
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
-namespace tolmira::integration {
-
-inline bool missingPeersAllowed() {
-  const char* allowed = std::getenv("TOLMIRA_ALLOW_MISSING_TEST_PEERS");
-  return allowed != nullptr && std::strcmp(allowed, "1") == 0;
-}
-
-}  // namespace tolmira::integration
-
-// Ends the test when `available` is false: a failure, or a skip when missing
-// peers were explicitly allowed.
-#define TOLMIRA_REQUIRE_PEER(available, reason)                                          \
-  do {                                                                                   \
-    if (!(available)) {                                                                  \
-      if (::tolmira::integration::missingPeersAllowed()) GTEST_SKIP() << (reason);       \
-      FAIL() << (reason) << " (set TOLMIRA_ALLOW_MISSING_TEST_PEERS=1 to skip instead)"; \
-    }                                                                                    \
+// Ends the test with a failure when `available` is false.
+#define TOLMIRA_REQUIRE_PEER(available, reason) \
+  do {                                          \
+    if (!(available)) FAIL() << (reason);       \
   } while (false)
