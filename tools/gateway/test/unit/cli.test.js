@@ -38,7 +38,7 @@ function assertCaVouchesOnlyForThisMachine(caDir) {
 async function startCli(extra = []) {
   const gw = spawnJsonLines(GATEWAY, ['--port', '0', '--state-dir', stateDir, ...extra]);
   const first = await gw.out.waitFor('line', () => true, 10000);
-  return { gw, first: JSON.parse(first.text) };
+  return { gw, first: JSON.parse(first) };
 }
 
 test('the first stdout line says where the gateway listens, and the CA is made once', async () => {
