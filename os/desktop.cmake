@@ -22,6 +22,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core DBus)
 add_library(tolmira_os_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_grabber.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_event_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_capture_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_screen_capturer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_permissions.cpp

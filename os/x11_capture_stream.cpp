@@ -6,10 +6,13 @@
 #include <xcb/xfixes.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "os/picture_fit.h"
 #include "os/x11_connection.h"
+#include "os/x11_event_reader.h"
 #include "os/x11_grabber.h"
 
 namespace tolmira::os::x11 {
@@ -40,6 +43,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
       if (error) {
         self->closeConnection();
       } else {
+        self->startReadingEvents();
         self->armTicks();
       }
       completion(error);
@@ -55,7 +59,13 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
       const bool newRate = configuration.fps != self->configuration_.fps;
       self->configuration_ = configuration;
       self->forcePicture_ = true;
-      if (newRate && self->ticks_) self->armTicks();
+      if (!self->ticks_) return completion(std::nullopt);
+      // A new rate starts the ticks again, which take the picture at once.
+      if (newRate) {
+        self->armTicks();
+      } else {
+        self->requestPicture();
+      }
       completion(std::nullopt);
     });
   }
@@ -103,6 +113,8 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
 
   void closeConnection() {
     ticks_.reset();
+    catchUp_.reset();
+    events_.reset();  // before the connection it reads
     cursor_.reset();
     grabber_.reset();
     connection_.reset();
@@ -133,25 +145,51 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     return false;
   }
 
-  // What changed since the last tick, from the connection's events.
-  struct Changes {
-    bool damaged = false;
-    bool layout = false;
-  };
-  Changes drainEvents() {
-    Changes changes;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->get())) {
-      const std::uint8_t type = event->response_type & 0x7F;
-      if (damage_ && type == damageEvent_) {
-        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-        changes.damaged = changes.damaged || intersectsMonitor(notify->area);
-      } else if (hasRandr_ && (type == randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                               type == randrFirstEvent_ + XCB_RANDR_NOTIFY)) {
-        changes.layout = true;
-      }
-      std::free(event);
-    }
-    return changes;
+  // Drops the events that came before the stream starts: the first picture
+  // shows everything they could announce.
+  void drainEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->get())) std::free(event);
+  }
+
+  // From now on the connection's events are read on a thread of their own
+  // and handled here as they come.
+  void startReadingEvents() {
+    EventReader::EventCodes codes;
+    if (damage_) codes.damageNotify = damageEvent_;
+    if (hasRandr_) codes.randrFirst = randrFirstEvent_;
+    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
+    SerialQueue& queue = queue_;
+    events_ = std::make_unique<EventReader>(*connection_, codes, [weak, &queue] {
+      queue.post([weak] {
+        if (auto self = weak.lock()) self->handleEvents();
+      });
+    });
+  }
+
+  // A change on the monitor is grabbed at once, unless the last picture is
+  // younger than a frame interval: then as soon as it is one interval old.
+  void handleEvents() {
+    if (stopped_ || !connection_ || !events_) return;
+    const EventBatch batch = events_->take();
+    if (batch.ended || connection_->broken()) return fail(connectionLost());
+    if (batch.layout && !refreshLayout()) return fail(connection_->broken() ? connectionLost() : displayGone());
+    for (const xcb_rectangle_t& area : batch.damaged) damagePending_ = damagePending_ || intersectsMonitor(area);
+    if (damagePending_ || forcePicture_) requestPicture();
+  }
+
+  std::int64_t intervalNanos() const { return 1'000'000'000 / std::max(1, configuration_.fps); }
+
+  void requestPicture() {
+    const std::int64_t wait = lastPictureAt_ + intervalNanos() - queue_.nowNanos();
+    if (wait <= 0) return takePicture();
+    if (catchUp_) return;
+    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
+    catchUp_ = queue_.startTimer(nanoseconds(wait), nanoseconds(0), [weak] {
+      auto self = weak.lock();
+      if (!self || self->stopped_ || !self->connection_) return;
+      self->catchUp_.reset();
+      if (self->damagePending_ || self->forcePicture_) self->takePicture();
+    });
   }
 
   bool intersectsMonitor(const xcb_rectangle_t& area) const {
@@ -159,22 +197,34 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     return area.x < m.x + m.width && area.x + area.width > m.x && area.y < m.y + m.height && area.y + area.height > m.y;
   }
 
+  // Every frame interval: the pointer, the layout now and then, and an idle
+  // sample when nothing changed.
   void tick() {
     if (stopped_ || !connection_) return;
-    Changes changes = drainEvents();
     if (connection_->broken()) return fail(connectionLost());
-    if (changes.layout || queue_.nowNanos() - lastLayoutCheck_ >= kLayoutCheckNanos) {
+    if (queue_.nowNanos() - lastLayoutCheck_ >= kLayoutCheckNanos) {
       if (!refreshLayout()) return fail(connection_->broken() ? connectionLost() : displayGone());
     }
-    bool changed = changes.damaged || forcePicture_ || !damage_;
+    bool changed = damagePending_ || forcePicture_ || !damage_;
     if (configuration_.showsCursor && cursor_->available()) {
       const int x = cursor_->x(), y = cursor_->y();
       const std::uint32_t serial = cursor_->serial();
       if (cursor_->read() && (x != cursor_->x() || y != cursor_->y() || serial != cursor_->serial())) changed = true;
     }
-    const std::int64_t now = queue_.nowNanos() / 1000;
-    if (!changed) return deliver({FrameStatus::idle, now, std::nullopt});
+    if (!changed) return deliver({FrameStatus::idle, queue_.nowNanos() / 1000, std::nullopt});
+    if (damage_) {
+      damagePending_ = true;  // the pointer, say; taken with the next picture
+      return requestPicture();
+    }
+    takePicture();
+  }
 
+  void takePicture() {
+    catchUp_.reset();
+    damagePending_ = false;
+    const std::int64_t nowNanos = queue_.nowNanos();
+    const std::int64_t now = nowNanos / 1000;
+    // Damage from here on asks for the next picture.
     if (damage_) xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
     std::optional<Picture> picture = grabMonitor();
     if (!picture) {
@@ -184,6 +234,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
       return deliver({FrameStatus::idle, now, std::nullopt});
     }
     forcePicture_ = false;
+    lastPictureAt_ = nowNanos;
     deliver({FrameStatus::complete, now, scaled(*picture)});
   }
 
@@ -243,11 +294,15 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   std::unique_ptr<Grabber> grabber_;
   std::unique_ptr<CursorReader> cursor_;
   std::unique_ptr<SerialQueue::Timer> ticks_;
+  std::unique_ptr<SerialQueue::Timer> catchUp_;  // the next picture, when one is waiting for its turn
+  std::unique_ptr<EventReader> events_;
   std::uint32_t damage_ = 0;
   std::uint8_t damageEvent_ = 0;
   std::uint8_t randrFirstEvent_ = 0;
   bool hasRandr_ = false;
   bool forcePicture_ = true;
+  bool damagePending_ = false;
+  std::int64_t lastPictureAt_ = INT64_MIN / 2;
   int rootWidth_ = 0;
   int rootHeight_ = 0;
   std::int64_t lastLayoutCheck_ = 0;

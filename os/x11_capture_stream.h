@@ -1,10 +1,12 @@
 #pragma once
-// A stream of pictures of one RandR monitor. Every frame interval, on the
-// sample queue, it reads the events of its own connection: when XDamage says
-// the monitor changed (or the pointer moved, when it is drawn), it grabs the
-// monitor, draws the pointer, scales the picture and delivers a complete
-// sample; otherwise an idle one. It follows the monitor when it moves or
-// changes size and stops with an error when the monitor or the display goes.
+// A stream of pictures of one RandR monitor. When XDamage says the monitor
+// changed, the stream grabs it at once — or, when the last picture is younger
+// than a frame interval, as soon as it is one interval old — draws the
+// pointer, scales the picture and delivers a complete sample on the sample
+// queue. Every frame interval it also looks at the pointer (a move makes a
+// picture, when it is drawn) and delivers an idle sample when nothing
+// changed. It follows the monitor when it moves or changes size and stops
+// with an error when the monitor or the display goes.
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the formatting check, unit and integration
 # tests, the unit tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the host's capture and encoder threads under
+# UndefinedBehaviorSanitizer, the host's capture threads (on Xvfb too) and encoder threads under
 # ThreadSanitizer, a short fuzz run of each parser of outside input, and the
 # development gateway's own tests (node and headless Chromium), and last the
 # end-to-end suite: the real program on a virtual X display, the development
@@ -39,9 +39,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "Host capture and encoder threads under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOLMIRA_SANITIZE=thread \
   -DTOLMIRA_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target capture_tests encoder_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/capture_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/bin/encoder_tests
+cmake --build build-tsan -j"$jobs" --target capture_tests encoder_tests x11_capture_integration_tests \
+  capture_pipeline_integration_tests
+for t in capture_tests encoder_tests x11_capture_integration_tests capture_pipeline_integration_tests; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build-tsan/bin/$t"
+done
 
 if [ -f scripts/fuzz-smoke.sh ]; then
   step "Fuzz smoke run"

@@ -44,6 +44,7 @@ class Collector final : public tolmira::os::StreamOutput {
     std::lock_guard lock(mutex_);
     if (sample.status == tolmira::os::FrameStatus::idle) {
       ++idle_;
+      lastIdleMicros_ = sample.presentationMicros;
     } else if (sample.image) {
       const auto& image = *sample.image;
       Copy copy{image.width, image.height, {}};
@@ -52,6 +53,7 @@ class Collector final : public tolmira::os::StreamOutput {
         copy.pixels.insert(copy.pixels.end(), line, line + std::size_t(image.width) * 4);
       }
       pictures_.push_back(std::move(copy));
+      pictureMicros_.push_back(sample.presentationMicros);
     }
     changed_.notify_all();
   }
@@ -69,6 +71,9 @@ class Collector final : public tolmira::os::StreamOutput {
   std::size_t pictureCount() const { return pictures_.size(); }
   int idleCount() const { return idle_; }
   const Copy& lastPicture() const { return pictures_.back(); }
+  // The stream's own clock at each picture and at the last idle sample.
+  const std::vector<std::int64_t>& pictureMicros() const { return pictureMicros_; }
+  std::int64_t lastIdleMicros() const { return lastIdleMicros_; }
   const std::optional<Error>& stop() const { return stop_; }
   std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
 
@@ -77,6 +82,8 @@ class Collector final : public tolmira::os::StreamOutput {
   std::condition_variable changed_;
   std::vector<Copy> pictures_;
   int idle_ = 0;
+  std::int64_t lastIdleMicros_ = 0;
+  std::vector<std::int64_t> pictureMicros_;
   std::optional<Error> stop_;
 };
 
@@ -151,6 +158,35 @@ TEST_F(X11Capture, PicturesShowWhatTheClientDrewAndAStillScreenSendsOnlyIdleSamp
   // A change makes a new complete picture.
   painter.fill(10, 10, 20, 20, 0xFFFF00);
   EXPECT_TRUE(collector->waitFor([&](Collector& c) { return c.lastPicture().rgb(20, 20) == 0xFFFF00u; }));
+  s->stop();
+}
+
+TEST_F(X11Capture, AChangeIsTakenWhenItHappensAndPicturesStayAFrameIntervalApart) {
+  constexpr std::int64_t kIntervalMicros = 500'000;  // fps 2
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x303030);
+  auto s = stream(primary(), kWidth, kHeight, 2);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  // Two idle ticks: the picture is older than an interval, so a change may
+  // be taken at once rather than waiting for the next tick.
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.idleCount() >= 2; }));
+  std::int64_t tick = collector->lastIdleMicros();
+  painter.fill(10, 10, 20, 20, 0x00FFFF);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().rgb(20, 20) == 0x00FFFFu; }));
+  EXPECT_LT(collector->pictureMicros().back() - tick, kIntervalMicros * 3 / 4);
+
+  // A screen that never rests: pictures follow each other one interval apart.
+  const std::size_t before = collector->pictureCount();
+  const auto threeMore = [&](Collector& c) { return c.pictureCount() >= before + 3; };
+  for (std::uint32_t n = 0; !collector->waitFor(threeMore, 0s) && n < 1'000'000; ++n) {
+    painter.fill(40, 40, 20, 20, n % 2 ? 0xFF00FF : 0x00FF00);
+  }
+  auto lock = collector->lock();
+  const auto& times = collector->pictureMicros();
+  ASSERT_GE(times.size(), before + 3);
+  for (std::size_t i = before; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], kIntervalMicros - 1) << i;
+  lock.unlock();
   s->stop();
 }
 
