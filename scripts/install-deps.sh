@@ -20,6 +20,8 @@ packages=(
   xdotool
   dbus-daemon
   chromium
+  # The gateway-fault benchmark reads the customer's window as a screen reader does.
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

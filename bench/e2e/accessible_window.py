@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""What the customer's window shows, read through the desktop's accessibility
+bus (AT-SPI), and its buttons pressed the same way.
+
+  accessible_window.py texts             one JSON list: every role, name, text and tick
+  accessible_window.py where ROLE NAME   "x y width height" of that object on the screen
+"""
+import json
+import sys
+
+import pyatspi
+
+APP = "Tolmira Support"
+
+
+def nodes(node):
+    try:
+        yield node
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                yield from nodes(child)
+    except Exception:  # an object that went away while being read
+        return
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == APP:
+            return app
+    sys.exit(f"no application named {APP} on the accessibility bus")
+
+
+def text_of(node):
+    try:
+        t = node.queryText()
+        return t.getText(0, -1)
+    except Exception:
+        return ""
+
+
+def main():
+    if sys.argv[1:2] == ["texts"]:
+        found = [
+            {
+                "role": n.getRoleName(),
+                "name": n.name,
+                "text": text_of(n),
+                "checked": n.getState().contains(pyatspi.STATE_CHECKED),
+            }
+            for n in nodes(application())
+        ]
+        print(json.dumps(found))
+    elif sys.argv[1:2] == ["where"] and len(sys.argv) == 4:
+        role, name = sys.argv[2], sys.argv[3]
+        for n in nodes(application()):
+            if n.getRoleName() == role and n.name == name:
+                box = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                print(box.x, box.y, box.width, box.height)
+                return
+        sys.exit(f"no {role} named {name}")
+    else:
+        sys.exit(__doc__)
+
+
+main()
