@@ -131,7 +131,7 @@ async function main() {
   const rows = [];
   const technicians = [];
   const total = SIZE_MIB * MIB;
-  let nextSession = null;
+  let nextSessionWorks = null;
   try {
     const source = path.join(work, 'fault.bin');
     writeFile(source, SIZE_MIB);
@@ -150,6 +150,16 @@ async function main() {
     await startSupport(a11y);
     let technician = await joinTechnician(gateway);
     technicians.push(technician);
+    // The gateway again on the same port; the customer starts again and a
+    // technician joins and sees a picture.
+    const nextSession = async () => {
+      gateway = await startGatewayProcess(stateDir, gateway.port);
+      await startSupport(a11y);
+      const joined = await joinTechnician(gateway);
+      technicians.push(joined);
+      await joined.waitFor('frame', () => true, 30000);
+      return joined;
+    };
     const saved = path.join(home, 'fault-download.bin');
     const partial = `${saved}.tolmira-download`;
     const sending = technician.sendFile(source, { name: 'fault-download.bin' }).catch((err) => ({ outcome: err.message }));
@@ -164,11 +174,7 @@ async function main() {
     });
 
     // 2. Customer → technician, in the next session.
-    gateway = await startGatewayProcess(stateDir, gateway.port);
-    await startSupport(a11y);
-    technician = await joinTechnician(gateway);
-    technicians.push(technician);
-    await technician.waitFor('frame', () => true, 30000);
+    technician = await nextSession();
     const received = path.join(work, 'fault-upload.bin');
     let uploadedAtKill = 0;
     const killed = new Promise((resolve) => {
@@ -194,11 +200,7 @@ async function main() {
     await a11y.click('push button', 'Close chat and files');
 
     // 3. The session after: a picture and a small file, checked.
-    gateway = await startGatewayProcess(stateDir, gateway.port);
-    await startSupport(a11y);
-    technician = await joinTechnician(gateway);
-    technicians.push(technician);
-    await technician.waitFor('frame', () => true, 30000);
+    technician = await nextSession();
     const small = path.join(work, 'after.bin');
     writeFile(small, 4);
     const after = path.join(home, 'after.bin');
@@ -206,7 +208,7 @@ async function main() {
     await chooseInDialog(display, 'Save file', after);
     const outcome = (await smallSending).outcome;
     await waitUntil(() => fs.existsSync(after), 'the small file saved', 30000);
-    nextSession = outcome === 'sent' && (await sha256File(after)) === (await sha256File(small));
+    nextSessionWorks = outcome === 'sent' && (await sha256File(after)) === (await sha256File(small));
   } finally {
     await Promise.all(technicians.map((t) => t.close().catch(() => {})));
     await agent.stop();
@@ -225,8 +227,8 @@ async function main() {
         `${r.leftovers.length ? r.leftovers.join(', ') : 'none'} | ${r.destination} | ${r.agentRunning ? 'running' : 'ENDED'} |`,
     );
   }
-  console.log(`next session after both kills (a picture, a 4 MiB file saved and checked): ${nextSession ? 'works' : 'FAILED'}`);
-  const bad = rows.some((r) => r.losses.length !== 1 || r.leftovers.length || r.destination === 'PRESENT' || !r.agentRunning) || !nextSession;
+  console.log(`next session after both kills (a picture, a 4 MiB file saved and checked): ${nextSessionWorks ? 'works' : 'FAILED'}`);
+  const bad = rows.some((r) => r.losses.length !== 1 || r.leftovers.length || r.destination === 'PRESENT' || !r.agentRunning) || !nextSessionWorks;
   if (bad) process.exitCode = 1;
 }
 
