@@ -43,10 +43,11 @@ async function pictureLatency(s) {
   const { page, colours, layout, display } = s;
   const point = con.centreOf(layout.blocks[0].rect, display.screen);
   const samples = [];
+  const startsRed = layout.blocks[0].rgb.join(',') === '230,40,40';
   for (let i = 0; i < ROUNDS; i += 1) {
     const mark = colours.proc.out.mark();
     // The colour the block turns next: the other of its two.
-    const target = i % 2 === 0 ? [40, 220, 220] : [230, 40, 40];
+    const target = i % 2 === (startsRed ? 0 : 1) ? [40, 220, 220] : [230, 40, 40];
     await page.evaluate(({ p, t }) => Object.assign(window.__bench, { point: p, target: t, seen: null }), { p: point, t: target });
     colours.proc.send('flip');
     const flipped = (await colours.proc.line((l) => l.startsWith('flipped '), 5000, mark)).split(' ');
@@ -64,6 +65,7 @@ async function inputLatency(s) {
   const { page, colours, layout, display } = s;
   const [x, y, w, h] = layout.blocks[2].rect; // blue: never flipped
   const samples = [];
+  const startsRed = layout.blocks[0].rgb.join(',') === '230,40,40';
   for (let i = 0; i < ROUNDS; i += 1) {
     const mark = colours.proc.out.mark();
     await con.clickScreenAt(page, [x + w / 2 + (i % 5), y + h / 2], display.screen);
@@ -109,6 +111,7 @@ async function main() {
     const linkP95 = percentile(link, 0.95);
     for (const codec of ['jpeg', 'h264']) {
       await con.applySettings(s.page, { codec, fps: FPS });
+      s.layout = await s.colours.layout(); // an odd number of rounds leaves the first block flipped
       await con.expectBlocks(s.page, s.layout.blocks, s.display.screen, { codec: codec === 'jpeg' ? 'JPEG' : 'H.264' });
       const picture = await pictureLatency(s);
       const input = await inputLatency(s);

@@ -3,12 +3,12 @@
 // gateway, console, window of known colours and agent, with the customer
 // started from the keyboard and the technician joined from the waiting list.
 
-const fs = require('node:fs');
 const { startGateway } = require('../../tools/gateway/test/support/harness');
 const { launchBrowser } = require('../../tools/gateway/test/support/browser');
 const { startDisplay } = require('../../tests/e2e/support/display');
 const { startColourWindow, makeHome, agentEnvironment, startAgent } = require('../../tests/e2e/support/customer_desktop');
 const con = require('../../tests/e2e/support/console');
+const { stopSession } = require('../../tests/e2e/support/teardown');
 
 const CUSTOMER = 'Bench Customer';
 
@@ -35,14 +35,7 @@ async function startSession({ initScript } = {}) {
     colours,
     agent,
     layout,
-    async close() {
-      await agent.stop();
-      await colours.stop();
-      await browser.close();
-      await gateway.close();
-      await display.close();
-      fs.rmSync(home, { recursive: true, force: true });
-    },
+    close: () => stopSession({ agent, colours, browser, gateway, display, home }),
   };
 }
 

@@ -17,6 +17,7 @@ const { startGateway, waitUntil } = require('../../tools/gateway/test/support/ha
 const { launchBrowser } = require('../../tools/gateway/test/support/browser');
 const { startDisplay } = require('./support/display');
 const { startColourWindow, makeHome, agentEnvironment, startAgent } = require('./support/customer_desktop');
+const { stopSession } = require('./support/teardown');
 const con = require('./support/console');
 const { check } = require('./support/processes');
 
@@ -40,14 +41,7 @@ test.before(async () => {
   agent = startAgent({ env: agentEnvironment({ display, gateway, home }) });
 }, { timeout: 90000 });
 
-test.after(async () => {
-  await agent?.stop();
-  await colours?.stop();
-  await browser?.close();
-  await gateway?.close();
-  await display?.close();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-}, { timeout: 30000 });
+test.after(() => stopSession({ agent, colours, browser, gateway, display, home }), { timeout: 30000 });
 
 test('the customer starts support with the keyboard alone', async () => {
   const window = await display.windowNamed('Tolmira Support');

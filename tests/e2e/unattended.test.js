@@ -16,6 +16,7 @@ const { startGateway } = require('../../tools/gateway/test/support/harness');
 const { launchBrowser } = require('../../tools/gateway/test/support/browser');
 const { startDisplay } = require('./support/display');
 const { BUILD, startColourWindow, makeHome, agentEnvironment, startAgent } = require('./support/customer_desktop');
+const { stopSession } = require('./support/teardown');
 const { check, run } = require('./support/processes');
 const { applyKnob } = require('../../tools/gateway/lib/knobs');
 const con = require('./support/console');
@@ -53,14 +54,7 @@ test.before(async () => {
   env = { ...agentEnvironment({ display, gateway, home }), TOLMIRA_LAUNCHCTL: launchctl };
 }, { timeout: 120000 });
 
-test.after(async () => {
-  await agent?.stop();
-  await colours?.stop();
-  await browser?.close();
-  await gateway?.close();
-  await display?.close();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-}, { timeout: 30000 });
+test.after(() => stopSession({ agent, colours, browser, gateway, display, home }), { timeout: 30000 });
 
 const program = () => path.join(bundle, 'bin', 'tolmira-support');
 
