@@ -166,7 +166,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     });
   }
 
-  // A change on the monitor is grabbed at once, unless the last picture is
+  // A change on the monitor is grabbed at once, unless the last grab is
   // younger than a frame interval: then as soon as it is one interval old.
   void handleEvents() {
     if (stopped_ || !connection_ || !events_) return;
@@ -180,7 +180,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   std::int64_t intervalNanos() const { return 1'000'000'000 / std::max(1, configuration_.fps); }
 
   void requestPicture() {
-    const std::int64_t wait = lastPictureAt_ + intervalNanos() - queue_.nowNanos();
+    const std::int64_t wait = lastGrabAt_ + intervalNanos() - queue_.nowNanos();
     if (wait <= 0) return takePicture();
     if (catchUp_) return;
     std::weak_ptr<X11CaptureStream> weak = weak_from_this();
@@ -224,6 +224,9 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     damagePending_ = false;
     const std::int64_t nowNanos = queue_.nowNanos();
     const std::int64_t now = nowNanos / 1000;
+    // A grab that fails counts too, so a monitor on the move is tried again
+    // one interval later rather than at every event.
+    lastGrabAt_ = nowNanos;
     // Damage from here on asks for the next picture.
     if (damage_) xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
     std::optional<Picture> picture = grabMonitor();
@@ -234,7 +237,6 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
       return deliver({FrameStatus::idle, now, std::nullopt});
     }
     forcePicture_ = false;
-    lastPictureAt_ = nowNanos;
     deliver({FrameStatus::complete, now, scaled(*picture)});
   }
 
@@ -302,7 +304,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   bool hasRandr_ = false;
   bool forcePicture_ = true;
   bool damagePending_ = false;
-  std::int64_t lastPictureAt_ = INT64_MIN / 2;
+  std::int64_t lastGrabAt_ = INT64_MIN / 2;
   int rootWidth_ = 0;
   int rootHeight_ = 0;
   std::int64_t lastLayoutCheck_ = 0;
