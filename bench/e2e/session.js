@@ -3,23 +3,15 @@
 // gateway, console, window of known colours and agent, with the customer
 // started from the keyboard and the technician joined from the waiting list.
 
-const { startGateway } = require('../../tools/gateway/test/support/harness');
-const { launchBrowser } = require('../../tools/gateway/test/support/browser');
-const { startDisplay } = require('../../tests/e2e/support/display');
-const { startColourWindow, makeHome, agentEnvironment, startAgent } = require('../../tests/e2e/support/customer_desktop');
+const { agentEnvironment, startAgent } = require('../../tests/e2e/support/customer_desktop');
 const con = require('../../tests/e2e/support/console');
-const { stopSession } = require('../../tests/e2e/support/teardown');
+const { startSessionParts, stopSession } = require('../../tests/e2e/support/session_parts');
 
 const CUSTOMER = 'Bench Customer';
 
 async function startSession({ initScript } = {}) {
-  const display = await startDisplay();
-  const gateway = await startGateway();
-  const browser = await launchBrowser(gateway.stateDir);
-  const page = browser.page;
+  const { display, gateway, browser, page, colours, home } = await startSessionParts();
   if (initScript) await page.addInitScript(initScript);
-  const colours = await startColourWindow(display);
-  const home = makeHome();
   const agent = startAgent({ env: agentEnvironment({ display, gateway, home }) });
   await display.activate(await display.windowNamed('Tolmira Support'));
   await display.typeText(CUSTOMER);

@@ -13,11 +13,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const crypto = require('node:crypto');
 const os = require('node:os');
-const { startGateway, waitUntil } = require('../../tools/gateway/test/support/harness');
-const { launchBrowser } = require('../../tools/gateway/test/support/browser');
-const { startDisplay } = require('./support/display');
-const { startColourWindow, makeHome, agentEnvironment, startAgent } = require('./support/customer_desktop');
-const { stopSession } = require('./support/teardown');
+const { waitUntil } = require('../../tools/gateway/test/support/harness');
+const { agentEnvironment, startAgent } = require('./support/customer_desktop');
+const { startSessionParts, stopSession } = require('./support/session_parts');
 const con = require('./support/console');
 const { check } = require('./support/processes');
 
@@ -32,12 +30,7 @@ let agent;
 let layout;
 
 test.before(async () => {
-  display = await startDisplay();
-  gateway = await startGateway();
-  browser = await launchBrowser(gateway.stateDir);
-  page = browser.page;
-  colours = await startColourWindow(display);
-  home = makeHome();
+  ({ display, gateway, browser, page, colours, home } = await startSessionParts());
   agent = startAgent({ env: agentEnvironment({ display, gateway, home }) });
 }, { timeout: 90000 });
 

@@ -12,11 +12,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const crypto = require('node:crypto');
-const { startGateway } = require('../../tools/gateway/test/support/harness');
-const { launchBrowser } = require('../../tools/gateway/test/support/browser');
-const { startDisplay } = require('./support/display');
-const { BUILD, startColourWindow, makeHome, agentEnvironment, startAgent } = require('./support/customer_desktop');
-const { stopSession } = require('./support/teardown');
+const { BUILD, agentEnvironment, startAgent } = require('./support/customer_desktop');
+const { startSessionParts, stopSession } = require('./support/session_parts');
 const { check, run } = require('./support/processes');
 const { applyKnob } = require('../../tools/gateway/lib/knobs');
 const con = require('./support/console');
@@ -40,12 +37,7 @@ echo >> "$(dirname "$0")/launchctl-calls"
 `;
 
 test.before(async () => {
-  display = await startDisplay();
-  gateway = await startGateway();
-  browser = await launchBrowser(gateway.stateDir);
-  page = browser.page;
-  colours = await startColourWindow(display);
-  home = makeHome();
+  ({ display, gateway, browser, page, colours, home } = await startSessionParts());
   bundle = path.join(home, 'Applications', 'Tolmira Support.app');
   await check('cmake', ['--install', BUILD, '--prefix', bundle]);
   const launchctl = path.join(home, 'recording', 'launchctl');
