@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include "os/screen_capturer.h"
@@ -67,6 +68,12 @@ class Collector final : public tolmira::os::StreamOutput {
   bool waitFor(Predicate done, std::chrono::seconds limit = 15s) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done(*this); });
+  }
+  // Reads what the stream delivered while the stream's thread cannot add to it.
+  template <typename Read>
+  auto read(Read what) {
+    std::lock_guard lock(mutex_);
+    return what(*this);
   }
   std::size_t pictureCount() const { return pictures_.size(); }
   int idleCount() const { return idle_; }
@@ -152,9 +159,9 @@ TEST_F(X11Capture, PicturesShowWhatTheClientDrewAndAStillScreenSendsOnlyIdleSamp
     EXPECT_EQ(picture.rgb(kWidth - 1, kHeight - 1), 0x0000FFu);
   }
   // Nothing changes: idle samples keep coming, no new picture.
-  const std::size_t pictures = collector->pictureCount();
+  const std::size_t pictures = collector->read(std::mem_fn(&Collector::pictureCount));
   ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.idleCount() >= 10; }));
-  EXPECT_EQ(collector->pictureCount(), pictures);
+  EXPECT_EQ(collector->read(std::mem_fn(&Collector::pictureCount)), pictures);
   // A change makes a new complete picture.
   painter.fill(10, 10, 20, 20, 0xFFFF00);
   EXPECT_TRUE(collector->waitFor([&](Collector& c) { return c.lastPicture().rgb(20, 20) == 0xFFFF00u; }));
@@ -171,13 +178,13 @@ TEST_F(X11Capture, AChangeIsTakenWhenItHappensAndPicturesStayAFrameIntervalApart
   // Two idle ticks: the picture is older than an interval, so a change may
   // be taken at once rather than waiting for the next tick.
   ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.idleCount() >= 2; }));
-  std::int64_t tick = collector->lastIdleMicros();
+  const std::int64_t tick = collector->read(std::mem_fn(&Collector::lastIdleMicros));
   painter.fill(10, 10, 20, 20, 0x00FFFF);
   ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().rgb(20, 20) == 0x00FFFFu; }));
-  EXPECT_LT(collector->pictureMicros().back() - tick, kIntervalMicros * 3 / 4);
+  EXPECT_LT(collector->read([](Collector& c) { return c.pictureMicros().back(); }) - tick, kIntervalMicros * 3 / 4);
 
   // A screen that never rests: pictures follow each other one interval apart.
-  const std::size_t before = collector->pictureCount();
+  const std::size_t before = collector->read(std::mem_fn(&Collector::pictureCount));
   const auto threeMore = [&](Collector& c) { return c.pictureCount() >= before + 3; };
   for (std::uint32_t n = 0; !collector->waitFor(threeMore, 0s) && n < 1'000'000; ++n) {
     painter.fill(40, 40, 20, 20, n % 2 ? 0xFF00FF : 0x00FF00);
@@ -290,11 +297,11 @@ TEST_F(X11Capture, CapturesTheChosenMonitorOnlyAndStopsWhenItIsRemoved) {
     EXPECT_EQ(collector->lastPicture().rgb(399, 299), 0x00FFFFu);
   }
   // Damage outside the monitor makes no picture.
-  const std::size_t pictures = collector->pictureCount();
-  const int idle = collector->idleCount();
+  const std::size_t pictures = collector->read(std::mem_fn(&Collector::pictureCount));
+  const int idle = collector->read(std::mem_fn(&Collector::idleCount));
   painter.fill(900, 600, 50, 50, 0xFFFFFF);
   ASSERT_TRUE(collector->waitFor([&](Collector& c) { return c.idleCount() >= idle + 5; }));
-  EXPECT_EQ(collector->pictureCount(), pictures);
+  EXPECT_EQ(collector->read(std::mem_fn(&Collector::pictureCount)), pictures);
 
   EXPECT_EQ(capturer->activeDisplayBounds(display.id), display.bounds);
   runXrandr("--delmonitor TOLMIRA-TEST");
