@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/main/chat_line_delegate.h"
+
 namespace tolmira {
 
 namespace {
@@ -21,9 +23,18 @@ constexpr int kProgressSteps = 1000;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QString lineOf(const ChatMessage& message) {
-  return (message.local ? QStringLiteral("You") : QStringLiteral("Technician")) + QStringLiteral(": ") +
-         text(message.text);
+QString senderOf(const ChatMessage& message) {
+  return message.local ? QStringLiteral("You") : QStringLiteral("Technician");
+}
+
+// The line as text ("You: …") for screen readers and copies, with its parts
+// kept apart for drawing it as a bubble.
+QListWidgetItem* lineOf(const ChatMessage& message) {
+  auto* item = new QListWidgetItem(senderOf(message) + QStringLiteral(": ") + text(message.text));
+  item->setData(kChatLineLocalRole, message.local);
+  item->setData(kChatLineSenderRole, senderOf(message));
+  item->setData(kChatLineBodyRole, text(message.text));
+  return item;
 }
 
 }  // namespace
@@ -36,10 +47,6 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
 
   auto* title = new QLabel(QStringLiteral("Chat with your technician"), this);
   title->setObjectName(QStringLiteral("chat-title"));
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-  title->setFont(titleFont);
   closeButton_ = new QToolButton(this);
   closeButton_->setObjectName(chat_key::kClose);
   closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
@@ -55,6 +62,11 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   history_->setWordWrap(true);
   history_->setSelectionMode(QAbstractItemView::NoSelection);
   history_->setFocusPolicy(Qt::NoFocus);
+  history_->setItemDelegate(new ChatLineDelegate(history_));
+  // Rows are measured again when the width changes, so wrapped lines fit.
+  history_->setResizeMode(QListView::Adjust);
+  history_->setUniformItemSizes(false);
+  history_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 
   input_ = new QLineEdit(this);
   input_->setObjectName(chat_key::kInput);
@@ -63,7 +75,8 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   input_->setMaxLength(kMaxChatCharacters);
   sendButton_ = new QToolButton(this);
   sendButton_->setObjectName(chat_key::kSend);
-  sendButton_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  sendButton_->setText(QStringLiteral("Send"));
+  sendButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   sendButton_->setToolTip(QStringLiteral("Send message"));
   sendButton_->setAccessibleName(sendButton_->toolTip());
   auto* inputRow = new QHBoxLayout;
@@ -81,6 +94,7 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(sendFileButton_);
   fileRow->addWidget(transferLine_, 1);
+  fileRow->addStretch();
 
   progressArea_ = new QWidget(this);
   progressArea_->setObjectName(QStringLiteral("transfers"));
@@ -88,6 +102,8 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   progressLayout->setContentsMargins(0, 0, 0, 0);
 
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 16);
+  layout->setSpacing(10);
   layout->addLayout(titleRow);
   layout->addWidget(history_, 1);
   layout->addLayout(inputRow);

@@ -71,6 +71,35 @@ QPushButton#stop-support[filled="true"]:focus { border: 2px solid #5E1410; }
 #connection-status-card[tone="error"] #status-dot { background: #C8372D; }
 #connection-status-card[tone="error"] { border-color: #F0C4C0; background: #FFF8F7; }
 #connection-status-card[tone="connected"] { border-color: #BFE3CF; background: #F6FCF8; }
+
+QDialog#chat-files-dialog { background: #EEF2F7; }
+#chat-title { color: #0F1E33; font-size: 18px; font-weight: 700; }
+QListWidget#chat-history {
+  background: #FFFFFF; border: 1px solid #D6DEE9; border-radius: 12px; padding: 4px; font-size: 14px;
+}
+QLineEdit#chat-input {
+  color: #0F1E33; background: #FFFFFF; font-size: 14px;
+  border: 1px solid #C3CEDC; border-radius: 9px; padding: 8px 11px; min-height: 20px;
+  selection-background-color: #1F63E0;
+}
+QLineEdit#chat-input:hover { border-color: #9DB0C8; }
+QLineEdit#chat-input:focus { border: 2px solid #1F63E0; padding: 7px 10px; }
+QToolButton#chat-send {
+  color: #FFFFFF; background: #1F63E0; border: 2px solid #1F63E0; border-radius: 9px;
+  font-size: 14px; font-weight: 700; padding: 8px 18px; min-height: 20px;
+}
+QToolButton#chat-send:hover { background: #1A55C4; border-color: #1A55C4; }
+QToolButton#chat-send:pressed { background: #164AAB; }
+QToolButton#chat-send:focus { border-color: #0B2A4F; }
+QToolButton#chat-close { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 4px; }
+QToolButton#chat-close:hover { background: #DCE4EE; }
+QToolButton#chat-close:focus { border-color: #0B2A4F; }
+#transfer-status { color: #4A5A70; font-size: 13px; }
+QProgressBar#transfer-progress {
+  color: #0F1E33; background: #FFFFFF; border: 1px solid #D6DEE9; border-radius: 6px;
+  min-height: 20px; text-align: center; font-size: 12px;
+}
+QProgressBar#transfer-progress::chunk { background: #9CC0F7; border-radius: 5px; }
 )";
 
 }  // namespace

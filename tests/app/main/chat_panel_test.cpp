@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -92,6 +93,23 @@ TEST_F(ChatPanelTest, ChatGoesBothWaysAndTheHistoryFollows) {
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(history(), (QStringList{"You: My printer is offline", "Technician: Let me have a look."}))
       << "the history stays for the session";
+}
+
+TEST_F(ChatPanelTest, ALongLineWrapsInsideThePanelInsteadOfRunningOffIt) {
+  mount();
+  openPanel();
+  deliver(RelayEventType::chat, std::string("ok"));
+  std::string longLine;
+  for (int i = 0; i < 40; ++i) longLine += "Open <b>Settings</b> & then Printers. ";
+  deliver(RelayEventType::chat, longLine);
+  auto* list = inPanel<QListWidget>(key::kHistory);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(1)->text(), QString::fromStdString("Technician: " + longLine)) << "the line is kept as typed";
+  const QRect shortRow = list->visualItemRect(list->item(0));
+  const QRect longRow = list->visualItemRect(list->item(1));
+  EXPECT_GT(longRow.height(), 4 * shortRow.height()) << "the long line takes several rows";
+  EXPECT_LE(longRow.right(), list->viewport()->width()) << "and stays within the panel's width";
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ChatPanelTest, TheSendButtonSendsAndTheCloseButtonCloses) {
