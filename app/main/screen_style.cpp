@@ -30,13 +30,13 @@ QScrollArea, QScrollArea > QWidget > QWidget#support-page { background: transpar
 #end-access-note { color: #5B6B82; font-size: 12px; }
 #computer-name { color: #4A5A70; font-size: 13px; }
 
-QLineEdit#customer-name {
+QLineEdit#customer-name, QLineEdit#chat-input {
   color: #0F1E33; background: #FFFFFF; font-size: 15px;
   border: 1px solid #C3CEDC; border-radius: 9px; padding: 9px 12px; min-height: 22px;
   selection-background-color: #1F63E0;
 }
-QLineEdit#customer-name:hover { border-color: #9DB0C8; }
-QLineEdit#customer-name:focus { border: 2px solid #1F63E0; padding: 8px 11px; }
+QLineEdit#customer-name:hover, QLineEdit#chat-input:hover { border-color: #9DB0C8; }
+QLineEdit#customer-name:focus, QLineEdit#chat-input:focus { border: 2px solid #1F63E0; padding: 8px 11px; }
 QLineEdit#customer-name:disabled { color: #5B6B82; background: #F3F6FA; border-color: #DDE4EE; }
 
 #consent-text { color: #0F1E33; font-size: 14px; padding-top: 2px; }
@@ -77,13 +77,6 @@ QDialog#chat-files-dialog { background: #EEF2F7; }
 QListWidget#chat-history {
   background: #FFFFFF; border: 1px solid #D6DEE9; border-radius: 12px; padding: 4px; font-size: 14px;
 }
-QLineEdit#chat-input {
-  color: #0F1E33; background: #FFFFFF; font-size: 14px;
-  border: 1px solid #C3CEDC; border-radius: 9px; padding: 8px 11px; min-height: 20px;
-  selection-background-color: #1F63E0;
-}
-QLineEdit#chat-input:hover { border-color: #9DB0C8; }
-QLineEdit#chat-input:focus { border: 2px solid #1F63E0; padding: 7px 10px; }
 QToolButton#chat-send {
   color: #FFFFFF; background: #1F63E0; border: 2px solid #1F63E0; border-radius: 9px;
   font-size: 14px; font-weight: 700; padding: 8px 18px; min-height: 20px;
