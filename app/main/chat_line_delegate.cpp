@@ -12,8 +12,8 @@ namespace tolmira {
 
 namespace {
 
-constexpr int kGap = 4;             // between bubbles, and from the list's edges
-constexpr int kPadding = 8;         // inside a bubble
+constexpr int kGap = 4;      // between bubbles, and from the list's edges
+constexpr int kPadding = 8;  // inside a bubble
 constexpr qreal kRadius = 9;
 const QColor kLocalFill{0xE3, 0xED, 0xFD};
 const QColor kLocalLine{0xC5, 0xD8, 0xFA};
