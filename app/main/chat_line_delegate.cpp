@@ -27,14 +27,11 @@ void layOut(QTextDocument& document, const QModelIndex& index, const QFont& font
   document.setDocumentMargin(0);
   const QString sender = index.data(kChatLineSenderRole).toString();
   const QString body = index.data(kChatLineBodyRole).toString();
-  if (sender.isEmpty()) {
-    document.setPlainText(index.data(Qt::DisplayRole).toString());
-  } else {
-    QString html = QStringLiteral("<b>") + sender.toHtmlEscaped() + QStringLiteral(":</b> ");
-    // Line breaks and runs of spaces the technician typed are kept.
-    html += QStringLiteral("<span style=\"white-space: pre-wrap\">") + body.toHtmlEscaped() + QStringLiteral("</span>");
-    document.setHtml(html);
-  }
+  // Escaped, so what was typed is never read as markup; pre-wrap keeps its
+  // line breaks and runs of spaces.
+  document.setHtml(QStringLiteral("<b>") + sender.toHtmlEscaped() +
+                   QStringLiteral(":</b> <span style=\"white-space: pre-wrap\">") + body.toHtmlEscaped() +
+                   QStringLiteral("</span>"));
   document.setTextWidth(width);
 }
 
