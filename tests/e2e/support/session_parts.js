@@ -10,12 +10,20 @@ const { launchBrowser } = require('../../../tools/gateway/test/support/browser')
 const { startDisplay } = require('./display');
 const { startColourWindow, makeHome } = require('./customer_desktop');
 
+/** Starts the parts in order; if one fails, those already running are stopped before the error goes on. */
 async function startSessionParts() {
-  const display = await startDisplay();
-  const gateway = await startGateway();
-  const browser = await launchBrowser(gateway.stateDir);
-  const colours = await startColourWindow(display);
-  return { display, gateway, browser, page: browser.page, colours, home: makeHome() };
+  const parts = {};
+  try {
+    parts.display = await startDisplay();
+    parts.gateway = await startGateway();
+    parts.browser = await launchBrowser(parts.gateway.stateDir);
+    parts.colours = await startColourWindow(parts.display);
+    parts.home = makeHome();
+  } catch (error) {
+    await stopSession(parts).catch(() => {});
+    throw error;
+  }
+  return { ...parts, page: parts.browser.page };
 }
 
 /** Stops what a session started, the agent first and the display last; parts that never started are passed over. */
