@@ -8,7 +8,6 @@
 
 #include <xcb/xcb.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>

@@ -59,6 +59,7 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   history_ = new QListWidget(this);
   history_->setObjectName(chat_key::kHistory);
   history_->setAccessibleName(QStringLiteral("Chat history"));
+  // Also makes the list lay its rows out again when a scroll bar narrows it.
   history_->setWordWrap(true);
   history_->setSelectionMode(QAbstractItemView::NoSelection);
   history_->setFocusPolicy(Qt::NoFocus);

@@ -65,7 +65,6 @@ async function inputLatency(s) {
   const { page, colours, layout, display } = s;
   const [x, y, w, h] = layout.blocks[2].rect; // blue: never flipped
   const samples = [];
-  const startsRed = layout.blocks[0].rgb.join(',') === '230,40,40';
   for (let i = 0; i < ROUNDS; i += 1) {
     const mark = colours.proc.out.mark();
     await con.clickScreenAt(page, [x + w / 2 + (i % 5), y + h / 2], display.screen);
