@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "os/property_list.h"
+#include "os/files/property_list.h"
 #include "tools/launchctl/launch_agent_unit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -19,4 +19,10 @@ check contract app host os engine
 check app host os
 check host app
 check os app host engine
+# Backends sit side by side: each sees the interfaces and the shared Linux
+# services, never another backend; only the desktop factory sees them all.
+check os/linux os/x11 os/wayland os/codecs os/desktop
+check os/codecs os/x11 os/wayland os/desktop
+check os/x11 os/wayland os/desktop
+check os/wayland os/x11 os/desktop
 exit $status

@@ -33,7 +33,7 @@
 #include "desktop_scene.h"
 #include "host/capture/tolmira_screen_capture.h"
 #include "os/testing/manual_queues.h"
-#include "os/x11_grabber.h"
+#include "os/x11/x11_grabber.h"
 #include "xvfb_server.h"
 
 extern char** environ;

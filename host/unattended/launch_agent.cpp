@@ -1,6 +1,6 @@
 #include "host/unattended/launch_agent.h"
 
-#include "os/property_list.h"
+#include "os/files/property_list.h"
 
 namespace tolmira::host::launch_agent {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "os/config_folder.h"
+#include "os/files/config_folder.h"
 
 namespace tolmira::host {
 namespace {

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "host/unattended/launch_agent.h"
-#include "os/atomic_file.h"
-#include "os/property_list.h"
+#include "os/files/atomic_file.h"
+#include "os/files/property_list.h"
 
 namespace tolmira::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "os/mac_key_positions.h"
+#include "os/linux/mac_key_positions.h"
 
 #include <gtest/gtest.h>
 

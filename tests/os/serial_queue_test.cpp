@@ -6,8 +6,8 @@
 #include <future>
 #include <mutex>
 
+#include "os/codecs/vfr_rate_control.h"
 #include "os/testing/manual_queues.h"
-#include "os/vfr_rate_control.h"
 
 namespace {
 

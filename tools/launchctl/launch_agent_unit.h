@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "os/property_list.h"
+#include "os/files/property_list.h"
 
 namespace tolmira::launchctl {
 

@@ -17,9 +17,9 @@
 #include <system_error>
 #include <vector>
 
-#include "os/atomic_file.h"
-#include "os/config_folder.h"
-#include "os/property_list.h"
+#include "os/files/atomic_file.h"
+#include "os/files/config_folder.h"
+#include "os/files/property_list.h"
 #include "tools/launchctl/launch_agent_unit.h"
 
 namespace {

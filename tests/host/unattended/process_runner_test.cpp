@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "os/atomic_file.h"
+#include "os/files/atomic_file.h"
 #include "tests/host/unattended/temporary_folder.h"
 
 namespace tolmira::os {

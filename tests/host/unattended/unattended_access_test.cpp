@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/unattended/launch_agent.h"
-#include "os/atomic_file.h"
+#include "os/files/atomic_file.h"
 #include "os/testing/fake_desktop_basics.h"
 #include "os/testing/fake_unattended_services.h"
 #include "tests/host/unattended/temporary_folder.h"

@@ -1,8 +1,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "os/atomic_file.h"
-#include "os/config_folder.h"
+#include "os/files/atomic_file.h"
+#include "os/files/config_folder.h"
 #include "os/user_defaults.h"
 
 namespace tolmira::os {

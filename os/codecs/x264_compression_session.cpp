@@ -13,8 +13,8 @@ extern "C" {
 #include <x264.h>
 }
 
+#include "os/codecs/vfr_rate_control.h"
 #include "os/h264_compression.h"
-#include "os/vfr_rate_control.h"
 
 namespace tolmira::os {
 namespace {

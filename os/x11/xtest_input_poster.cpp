@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "os/input_poster.h"
-#include "os/mac_key_positions.h"
-#include "os/x11_connection.h"
+#include "os/linux/mac_key_positions.h"
+#include "os/x11/x11_connection.h"
 
 namespace tolmira::os {
 namespace {

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "os/permissions.h"
-#include "os/x11_connection.h"
+#include "os/x11/x11_connection.h"
 
 namespace tolmira::os {
 namespace {

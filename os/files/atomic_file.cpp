@@ -1,4 +1,4 @@
-#include "os/atomic_file.h"
+#include "os/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "os/property_list.h"
+#include "os/files/property_list.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

@@ -1,4 +1,4 @@
-#include "os/x11_connection.h"
+#include "os/x11/x11_connection.h"
 
 #include <xcb/randr.h>
 

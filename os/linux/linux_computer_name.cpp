@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "os/computer_name.h"
-#include "os/machine_info.h"
+#include "os/linux/machine_info.h"
 
 namespace tolmira::os {
 namespace {

@@ -1,4 +1,4 @@
-#include "os/x11_capture_stream.h"
+#include "os/x11/x11_capture_stream.h"
 
 #include <libyuv/scale_argb.h>
 #include <xcb/damage.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "os/picture_fit.h"
-#include "os/x11_connection.h"
-#include "os/x11_event_reader.h"
-#include "os/x11_grabber.h"
+#include "os/x11/x11_connection.h"
+#include "os/x11/x11_event_reader.h"
+#include "os/x11/x11_grabber.h"
 
 namespace tolmira::os::x11 {
 namespace {

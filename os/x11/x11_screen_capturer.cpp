@@ -1,8 +1,8 @@
 #include <mutex>
 
 #include "os/screen_capturer.h"
-#include "os/x11_capture_stream.h"
-#include "os/x11_connection.h"
+#include "os/x11/x11_capture_stream.h"
+#include "os/x11/x11_connection.h"
 
 namespace tolmira::os {
 namespace {

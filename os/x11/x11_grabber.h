@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "os/x11_connection.h"
+#include "os/x11/x11_connection.h"
 
 namespace tolmira::os::x11 {
 

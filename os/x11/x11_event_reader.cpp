@@ -1,4 +1,4 @@
-#include "os/x11_event_reader.h"
+#include "os/x11/x11_event_reader.h"
 
 #include <pthread.h>
 #include <sys/socket.h>

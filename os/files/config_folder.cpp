@@ -1,4 +1,4 @@
-#include "os/config_folder.h"
+#include "os/files/config_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/x11_connection.h"
+#include "os/x11/x11_connection.h"
 
 namespace tolmira::os::x11 {
 

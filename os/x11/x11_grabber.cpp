@@ -1,4 +1,4 @@
-#include "os/x11_grabber.h"
+#include "os/x11/x11_grabber.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
