@@ -43,5 +43,8 @@ if [ -f tools/gateway/package.json ]; then
     echo "Install it from nodejs.org or your distribution's backports, then run this script again." >&2
     exit 1
   fi
-  (cd tools/gateway && npm ci --no-audit --no-fund)
+  # Under sudo the packages belong to the person who ran it, who runs the demo and tests.
+  as_user=()
+  [ "$(id -u)" -ne 0 ] || [ -z "${SUDO_USER:-}" ] || [ "$SUDO_USER" = root ] || as_user=(sudo -H -u "$SUDO_USER")
+  (cd tools/gateway && "${as_user[@]}" npm ci --no-audit --no-fund)
 fi
