@@ -20,7 +20,7 @@ packages=(
   xdotool
   dbus-daemon
   chromium
-  # The gateway-fault benchmark reads the customer's window as a screen reader does.
+  # The fault suite and the gateway-fault benchmark read the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
