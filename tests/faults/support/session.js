@@ -52,6 +52,12 @@ async function startFaultSession() {
       await session.agent?.stop();
       await session.start();
     },
+    /** A fresh program and session, for a case that measures the program from its start. */
+    async restart() {
+      await session.technician?.close().catch(() => {});
+      await session.agent?.stop();
+      await session.start();
+    },
     /** The gateway's side of the session. */
     gatewaySession: () => [...gateway.gateway.registry.sessions.values()].find((s) => s.technician),
     /** Opens the chat and files window (where the transfer line is) unless it is open. */
