@@ -1,7 +1,8 @@
 'use strict';
 // The X server stopped (SIGSTOP) for several seconds in the middle of a
 // session, as a stalled compositor or a suspended display would: while it is
-// stopped every X call of the program waits. Once the server goes on
+// stopped every X call of the program waits, and the technician goes on
+// moving the mouse. Once the server goes on
 // (SIGCONT), the program's window answers within a second and Stop support
 // still ends the session.
 
@@ -9,7 +10,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startFaultSession } = require('./support/session');
 
-const STOPPED_MS = 6000;
+const STOPPED_MS = 8000;
 const ANSWER_WITHIN_MS = 1000;
 let session;
 
@@ -24,9 +25,16 @@ test('after the X server was stopped for seconds, the window answers within a se
   const { display, desktop, technician } = session;
   const frames = technician.history.filter((h) => h.event === 'frame').length;
   process.kill(display.serverPid, 'SIGSTOP');
+  // The technician goes on moving the mouse meanwhile, 60 times a second.
+  let step = 0;
+  const moving = setInterval(() => {
+    step += 1;
+    technician.input({ action: 'mouseMove', x: 0.3 + 0.4 * ((step % 100) / 100), y: 0.5 });
+  }, 1000 / 60);
   try {
     await new Promise((r) => setTimeout(r, STOPPED_MS));
   } finally {
+    clearInterval(moving);
     process.kill(display.serverPid, 'SIGCONT');
   }
   const answeredInMs = await desktop.a11y.answersInMs();
