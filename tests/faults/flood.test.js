@@ -1,9 +1,10 @@
 'use strict';
 // A peer that sends input and picture-settings messages as fast as the
 // customer's connection takes them: 16 MiB text frames (the largest the
-// gateway's relay carries), and small valid ones by the hundred thousand. The
+// gateway's relay carries) for 4 seconds, and small valid ones by the hundred
+// thousand for 8 seconds. The
 // program must neither keep nor queue what it cannot use: its resident memory
-// may rise by at most BOUND_MIB over the level before the flood, whether it
+// may rise by at most 64 MiB over the level before the flood, whether it
 // drops the messages or ends the session.
 
 const test = require('node:test');
@@ -12,11 +13,11 @@ const fs = require('node:fs');
 const { startFaultSession } = require('./support/session');
 
 const MIB = 1024 * 1024;
-const FLOOD_MS = 4000;
-// Two 16 MiB messages being read (Qt's frame and the message it assembles),
-// and room for the program's own work; far below what queuing the flood
-// (hundreds of MiB in these seconds) would take.
-const BOUND_MIB = 96;
+// Room for one 16 MiB message read whole (its bytes and its UTF-16 text) and
+// the program's own work, and no more: the program may look at one such
+// message, but must neither keep nor queue them. Keeping the flood takes
+// hundreds of MiB in these seconds.
+const BOUND_MIB = 64;
 const BACKLOG_BYTES = 32 * MIB; // the gateway keeps at most this much unsent
 let session;
 
@@ -38,10 +39,12 @@ const MOVE = { action: 'mouseMove', x: 0.5, y: 0.5 };
 const SETTINGS = { profile: 'fast', show_cursor: true };
 
 const rows = [
-  { name: '16 MiB input messages', next: (s, seq) => paddedEnvelope('input', MOVE, s, seq, 16 * MIB) },
-  { name: '16 MiB picture-settings messages', next: (s, seq) => paddedEnvelope('stream.configure', SETTINGS, s, seq, 16 * MIB) },
+  { name: '16 MiB input messages', floodMs: 4000, next: (s, seq) => paddedEnvelope('input', MOVE, s, seq, 16 * MIB) },
+  { name: '16 MiB picture-settings messages', floodMs: 4000, next: (s, seq) => paddedEnvelope('stream.configure', SETTINGS, s, seq, 16 * MIB) },
   {
+    // Long enough that keeping every message (a few hundred bytes each) passes the bound.
     name: 'small input and picture-settings messages, interleaved',
+    floodMs: 8000,
     next: (s, seq) => Buffer.from(JSON.stringify({ v: 2, type: seq % 2 ? 'input' : 'stream.configure', session_id: s, sequence: seq, payload: seq % 2 ? MOVE : SETTINGS })),
   },
 ];
@@ -56,7 +59,7 @@ for (const row of rows) {
     const before = memoryKiB(pid, 'VmRSS');
     fs.writeFileSync(`/proc/${pid}/clear_refs`, '5'); // the peak counts from here
     const gs = session.gatewaySession();
-    const end = Date.now() + FLOOD_MS;
+    const end = Date.now() + row.floodMs;
     let sent = 0;
     let bytes = 0;
     while (Date.now() < end && gs.customerOpen) {
