@@ -9,7 +9,7 @@
 # open to them: the display takes only this run's X cookie (its authority
 # file is printed, for `XAUTHORITY=… DISPLAY=:99 import -window root shot.png`),
 # VNC asks for a password made for this run, and the technician console for a
-# technician token made for this run. Both are printed once, here, and kept
+# technician token made for this run. Those two are printed once, here, and kept
 # nowhere else. Run it as yourself, not as root (installing packages is the
 # only step that needs root: `sudo bash scripts/install-deps.sh` first).
 #
@@ -46,7 +46,7 @@ cleanup() {
   rm -rf "$private"
 }
 trap cleanup EXIT INT TERM
-# 24 random bytes in base64url: a token nobody guesses.
+# N random bytes in base64url, for a token or password nobody guesses.
 secret() { openssl rand -base64 "$1" | tr '+/' '-_' | tr -d '=\n'; }
 
 if [ -f tools/gateway/bin/gateway.js ]; then
