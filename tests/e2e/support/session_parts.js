@@ -36,6 +36,7 @@ async function startSessionParts() {
 async function handOverToken(page, consoleUrl) {
   await page.goto(consoleUrl);
   await page.locator('#lobby').waitFor({ timeout: 15000 });
+  if (page.url().includes('token=')) throw new Error(`the console left the token in its address: ${page.url()}`);
 }
 
 /** Stops what a session started, the agent first and the display last; parts that never started are passed over. */
