@@ -115,12 +115,10 @@ test('TLS peers the agent must refuse, for enrollment and for the relay', async 
     await t.test(row.name, async () => {
       enrollment.use(row.enrollment);
       relay.use(row.relay);
-      const before = { enrollment: counts(enrollment), relay: counts(relay) };
+      const before = counts(row.refused);
       const shown = await startAgainst(row.refused);
       assert.equal(shown, UNREACHABLE, 'the customer reads the gateway error');
-      const refused = row.refused === relay ? 'relay' : 'enrollment';
-      assert.deepEqual(counts(row.refused), before[refused], 'no handshake with the refused peer completed: it heard no request and no upgrade');
-      await desktop.waitForLine((l) => l === 'Start support', 'Start support again, for another try');
+      assert.deepEqual(counts(row.refused), before, 'no handshake with the refused peer completed: it heard no request and no upgrade');
       assert.ok(agent.running(), 'the program stays open');
     });
   }

@@ -46,5 +46,5 @@ test('after the X server was stopped for seconds, the window answers within a se
   const mark = technician.history.length;
   await desktop.a11y.click('push button', 'Stop support');
   await technician.waitFor('message', (m) => m.type === 'session.ended', 5000, mark);
-  await desktop.waitForLine((l) => l === 'Start support', 'Start support again', 5000);
+  await desktop.waitForLine((l) => l === 'Disconnected. Your desktop is not being shared.', 'that sharing ended', 5000);
 });
