@@ -20,7 +20,7 @@ packages=(
   xdotool
   dbus-daemon
   chromium
-  # The gateway-fault benchmark reads the customer's window as a screen reader does.
+  # The fault suite and the gateway-fault benchmark read the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
@@ -43,5 +43,8 @@ if [ -f tools/gateway/package.json ]; then
     echo "Install it from nodejs.org or your distribution's backports, then run this script again." >&2
     exit 1
   fi
-  (cd tools/gateway && npm ci --no-audit --no-fund)
+  # Under sudo the packages belong to the person who ran it, who runs the demo and tests.
+  as_user=()
+  [ "$(id -u)" -ne 0 ] || [ -z "${SUDO_USER:-}" ] || [ "$SUDO_USER" = root ] || as_user=(sudo -H -u "$SUDO_USER")
+  (cd tools/gateway && "${as_user[@]}" npm ci --no-audit --no-fund)
 fi

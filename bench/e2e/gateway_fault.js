@@ -26,7 +26,7 @@ const { TechnicianClient, sha256File } = require('../../tools/gateway/lib/techni
 const { spawnLines } = require('../../tests/e2e/support/processes');
 const { startDisplay } = require('../../tests/e2e/support/display');
 const { makeHome, agentEnvironment, startAgent } = require('../../tests/e2e/support/customer_desktop');
-const { startAccessibilityBus } = require('./accessibility');
+const { startAccessibilityBus } = require('../../tests/e2e/support/accessibility');
 
 const MIB = 1024 * 1024;
 const SIZE_MIB = Number(process.argv[2] ?? 256);

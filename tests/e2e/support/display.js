@@ -67,6 +67,8 @@ async function startDisplay() {
     display,
     env,
     screen: SCREEN,
+    /** The X server's process id, for cases that stop it. */
+    serverPid: xvfb.proc.pid,
     xdotool,
     /** The id of the visible window with exactly this title, waiting for it to appear. */
     async windowNamed(title, timeoutMs = 20000) {

@@ -2,6 +2,9 @@
 'use strict';
 // Starts the development gateway. The first line on stdout is one JSON object
 // describing where it listens; test harnesses parse exactly that line.
+// TOLMIRA_TECHNICIAN_TOKEN, when set, is the token every technician must
+// present, on loopback too (an environment variable, so other accounts of
+// this machine cannot read it from the process list).
 
 const path = require('node:path');
 const { createGateway } = require('../lib/gateway');
@@ -51,10 +54,11 @@ function main() {
       control: args.control,
       ackDelayMs: args.ackDelayMs,
       withholdAcks: args.withholdAcks,
+      technicianToken: process.env.TOLMIRA_TECHNICIAN_TOKEN || null,
       log,
     });
   } catch (err) {
-    process.stderr.write(`gateway: could not prepare certificates: ${err.message}\n`);
+    process.stderr.write(`gateway: could not start: ${err.message}\n`);
     process.exit(1);
   }
 
@@ -73,7 +77,7 @@ function main() {
             `  development CA      ${urls.ca}`,
             `  agent trust         SSL_CERT_FILE=${urls.ca}`,
             ...(urls.technicianToken
-              ? [`  technician token    ${urls.technicianToken}  (listening beyond this machine: technicians must enter it)`]
+              ? [`  technician token    ${urls.technicianToken}  (technicians must enter it)`]
               : []),
             '',
           ].join('\n'),

@@ -427,4 +427,12 @@ dz.addEventListener('drop', (e) => {
   for (const file of e.dataTransfer.files) session?.files.send(file);
 });
 
+// A launcher may hand over the technician token in the address's fragment,
+// which the browser never sends to the server; it leaves the address bar at once.
+const handedToken = new URLSearchParams(location.hash.slice(1)).get('token');
+if (handedToken) {
+  sessionStorage.setItem('tolmira.technicianToken', handedToken);
+  history.replaceState(null, '', location.pathname + location.search);
+}
+
 connectLobby();

@@ -28,6 +28,7 @@ const DEFAULTS = {
   heartbeatMs: 30_000,
   ackDelayMs: 0,
   withholdAcks: false,
+  technicianToken: null, // required of every technician when set, on loopback too
   log: () => {},
   isLoopbackPeer: isLoopback, // tests may pretend a peer is elsewhere
 };
@@ -41,7 +42,7 @@ function createGateway(userOptions = {}) {
   const options = { ...DEFAULTS, ...userOptions };
   const log = options.log;
   const certs = ensureCertificates(options.stateDir);
-  const technicianToken = technicianTokenFor(options.host);
+  const technicianToken = technicianTokenFor(options.host, options.technicianToken);
   let port = null;
   const origin = () => options.origin ?? `https://localhost:${port}`;
 

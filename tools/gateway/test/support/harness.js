@@ -16,6 +16,8 @@ async function startGateway(options = {}) {
   const urls = await gateway.start();
   const ca = fs.readFileSync(urls.ca);
   const baseUrl = `https://localhost:${urls.port}`;
+  // With a technician token in force, the console's address hands it over as the demo's launcher does.
+  const consoleUrl = urls.technicianToken ? `${urls.console}#token=${encodeURIComponent(urls.technicianToken)}` : urls.console;
   const open = [];
   const track = (x) => {
     open.push(x);
@@ -26,6 +28,7 @@ async function startGateway(options = {}) {
     urls,
     ca,
     baseUrl,
+    consoleUrl,
     logs,
     stateDir,
     /** A customer that has enrolled (and, unless connect is false, said hello). */
@@ -39,7 +42,7 @@ async function startGateway(options = {}) {
       return c;
     },
     async technician(supportId, options = {}) {
-      const t = track(new TechnicianClient({ url: baseUrl, ca, ...options }));
+      const t = track(new TechnicianClient({ url: baseUrl, ca, token: urls.technicianToken, ...options }));
       await t.connect();
       if (supportId) await t.join(supportId);
       return t;

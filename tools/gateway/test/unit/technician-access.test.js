@@ -39,6 +39,32 @@ test('a gateway listening beyond this machine asks technicians for its token', a
   }
 });
 
+test('a configured token is asked for on loopback too', async () => {
+  const token = 'configured-by-the-launcher-0123456789';
+  const h = await startGateway({ technicianToken: token });
+  try {
+    assert.equal(h.urls.technicianToken, token);
+    const customer = await h.customer({ enrollment: { customer_name: 'Ada Lovelace' } });
+    for (const wrong of [null, 'configured-by-the-launcher-012345678']) {
+      const t = new TechnicianClient({ url: h.baseUrl, ca: h.ca, token: wrong });
+      await assert.rejects(t.connect(), /token/);
+      await t.close().catch(() => {});
+    }
+    const technician = await h.technician(customer.enrollment.support_id, { token });
+    assert.equal(technician.welcome.token_required, true);
+    await customer.waitFor('message', (m) => m.type === 'technician.connected');
+    assert.ok(!h.logs.some((line) => line.includes(token)), 'the token is never logged');
+  } finally {
+    await h.close();
+  }
+});
+
+test('a configured token too short to resist guessing is refused at start', async () => {
+  for (const weak of ['short', 'sixteen chars ok']) {
+    await assert.rejects(startGateway({ technicianToken: weak }), /at least 16 characters without blanks/);
+  }
+});
+
 test('on loopback no token is asked for', async () => {
   const h = await startGateway();
   try {

@@ -7,7 +7,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnLines, check } = require('../../tests/e2e/support/processes');
+const { spawnLines, check } = require('./processes');
 
 const LAUNCHER = '/usr/libexec/at-spi-bus-launcher';
 const PYTHON = '/usr/bin/python3';
@@ -31,10 +31,17 @@ async function startAccessibilityBus(display) {
     async texts() {
       return JSON.parse(await helper('texts'));
     },
+    /** Milliseconds the window takes to answer one question through the bus. */
+    async answersInMs() {
+      return Number((await helper('answers')).trim());
+    },
     /** Clicks the middle of the object, as the customer would. */
     async click(role, name) {
       const [x, y, w, h] = (await helper('where', role, name)).trim().split(' ').map(Number);
-      await display.xdotool('mousemove', '--sync', String(Math.round(x + w / 2)), String(Math.round(y + h / 2)), 'click', '1');
+      // No --sync: it waits for the pointer to move, which it never does when it
+      // is already there (a second click on the same button). The server takes
+      // the move and the click in order, from one connection.
+      await display.xdotool('mousemove', String(Math.round(x + w / 2)), String(Math.round(y + h / 2)), 'click', '1');
     },
     async close() {
       await launcher.stop();

@@ -4,9 +4,11 @@ bus (AT-SPI), and its buttons pressed the same way.
 
   accessible_window.py texts             one JSON list: every role, name, text and tick
   accessible_window.py where ROLE NAME   "x y width height" of that object on the screen
+  accessible_window.py answers           milliseconds the window takes to answer one question
 """
 import json
 import sys
+import time
 
 import pyatspi
 
@@ -59,6 +61,15 @@ def main():
                 print(box.x, box.y, box.width, box.height)
                 return
         sys.exit(f"no {role} named {name}")
+    elif sys.argv[1:2] == ["answers"]:
+        # Timed here, so the helper's own start does not count: the question
+        # goes to the program's event loop, which answers only when it is free.
+        start = time.monotonic()
+        app = application()
+        window = app.getChildAtIndex(0)
+        if window is not None:
+            window.name
+        print(round((time.monotonic() - start) * 1000))
     else:
         sys.exit(__doc__)
 
