@@ -10,6 +10,7 @@
 #include "host/bridge/computer_name_text.h"
 #include "host/bridge/stream_settings_check.h"
 #include "host/shortcut/desktop_shortcut.h"
+#include "os/launcher_trust.h"
 
 namespace tolmira::host {
 namespace {
@@ -216,7 +217,7 @@ void TolmiraHostBridge::injectInput(const Value& arguments, const engine::Method
 }
 
 void TolmiraHostBridge::createDesktopShortcut(const engine::MethodResult& result) {
-  if (auto failure = host::createDesktopShortcut(*desktop_.bundle, *desktop_.userFolders)) {
+  if (auto failure = host::createDesktopShortcut(*desktop_.bundle, *desktop_.userFolders, os::markLauncherTrusted)) {
     return result.error(failure->code, failure->message);
   }
   result.success();

@@ -34,13 +34,6 @@ constexpr const char* kRegistrationFailed = "macOS could not register the login 
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The path as text with exactly one trailing separator.
-std::string folderPrefix(const std::filesystem::path& folder) {
-  std::string text = folder.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text == "/" ? text : text + "/";
-}
-
 }  // namespace
 
 std::string UnattendedAccess::normalize(std::string_view text) {
@@ -127,16 +120,11 @@ int UnattendedAccess::runLaunchctl(const std::string& verb, bool requireSuccess)
 }
 
 void UnattendedAccess::checkLocation() const {
-  const std::filesystem::path bundle = system_.bundle.path().lexically_normal();
-  const std::string path = bundle.string();
-  const std::filesystem::path home = system_.folders.home();
   std::error_code error;
-  const bool underApplications =
-      startsWith(path, "/Applications/") || startsWith(path, folderPrefix(home) + "Applications/") ||
-      startsWith(path, folderPrefix(std::filesystem::weakly_canonical(home, error)) + "Applications/");
   const bool hasExecutable =
       !system_.bundle.executable().empty() && std::filesystem::is_regular_file(system_.bundle.executable(), error);
-  if (bundle.extension() != ".app" || !underApplications || !hasExecutable) throw failure(kMoveToApplications);
+  if (!os::isInstalledBundle(system_.bundle.path(), system_.folders.home()) || !hasExecutable)
+    throw failure(kMoveToApplications);
 }
 
 void UnattendedAccess::install(const std::optional<std::string>& requestedName) {
