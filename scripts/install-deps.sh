@@ -15,7 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev libyuv-dev libx264-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev
-  libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
   dbus-daemon

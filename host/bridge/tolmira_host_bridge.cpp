@@ -236,8 +236,16 @@ RemoteInputController& TolmiraHostBridge::remoteInput() {
   return *remoteInput_;
 }
 
-std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended) {
-  return std::make_unique<TolmiraHostBridge>(messenger, os::makeLinuxDesktopServices(), std::move(unattended));
+std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended,
+                                                  std::unique_ptr<os::KeepAwake> whileActive) {
+  os::DesktopServices desktop = os::makeLinuxDesktopServices();
+  if (whileActive) {
+    std::vector<std::unique_ptr<os::KeepAwake>> parts;
+    parts.push_back(std::move(desktop.keepAwake));
+    parts.push_back(std::move(whileActive));
+    desktop.keepAwake = os::combineKeepAwake(std::move(parts));
+  }
+  return std::make_unique<TolmiraHostBridge>(messenger, std::move(desktop), std::move(unattended));
 }
 
 }  // namespace tolmira::host

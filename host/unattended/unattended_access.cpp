@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/unattended/launch_agent.h"
+#include "host/unattended/login_item_registration.h"
 #include "os/files/atomic_file.h"
 #include "os/files/property_list.h"
 
@@ -217,8 +218,9 @@ void UnattendedAccess::restore(const Stored& previous, const std::optional<std::
 }
 
 void UnattendedAccess::remove() {
-  // Settings that cannot be read stop the removal before anything changes.
-  stored();
+  // The login item goes even when the settings cannot be read: a damaged
+  // file is exactly when its launches are refused, and it must stop
+  // starting them.
   try {
     runLaunchctl("bootout", false);
   } catch (const os::ProcessError&) {
@@ -227,7 +229,19 @@ void UnattendedAccess::remove() {
   std::error_code error;
   std::filesystem::remove(path, error);
   if (error) throw os::fileError("login item", path, "deleted", error);
-  system_.defaults.update({{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}});
+  try {
+    system_.defaults.update({{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}});
+  } catch (const os::UserDefaultsError&) {
+    // Unreadable settings enable nothing and are never overwritten: with the
+    // login item gone, unattended access is off. Settings that read but
+    // cannot be saved are still a failure.
+    try {
+      stored();
+    } catch (const os::UserDefaultsError&) {
+      return;
+    }
+    throw;
+  }
 }
 
 int UnattendedAccess::fail(const std::exception& error) {
@@ -263,6 +277,8 @@ std::optional<int> UnattendedAccess::handleCommandIfPresent() {
         system_.output << "Tolmira unattended access is enabled for \"" << name << "\".\n";
       else
         system_.output << "Tolmira unattended access is disabled.\n";
+      if (const auto registration = describeLoginItemRegistration(system_.configFolder))
+        system_.output << *registration << '\n';
       system_.output << std::flush;
       return 0;
     } catch (const std::exception& error) {
