@@ -19,6 +19,8 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
   dbus-daemon
+  # The Debian package: dependencies, its checks.
+  dpkg-dev lintian appstream
   chromium
   # The gateway-fault benchmark reads the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0

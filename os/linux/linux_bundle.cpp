@@ -31,7 +31,8 @@ bool isInstalledBundle(const std::filesystem::path& bundle, const std::filesyste
   if (!normal.has_filename()) normal = normal.parent_path();
   if (normal.extension() != ".app" || !normal.is_absolute()) return false;
   const std::string path = normal.string();
-  if (startsWith(path, "/Applications/")) return true;
+  // The Debian package installs "/usr/lib/tolmira-support/Tolmira Support.app".
+  if (startsWith(path, "/Applications/") || startsWith(path, "/usr/lib/tolmira-support/")) return true;
   if (home.empty() || !home.is_absolute()) return false;
   if (startsWith(path, folderPrefix(home) + "Applications/")) return true;
   std::error_code error;

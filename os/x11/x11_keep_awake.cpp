@@ -57,9 +57,7 @@ struct Record {
   long processId;
 };
 
-std::string recordText(const Record& record) {
-  return record.display + "\n" + std::to_string(record.processId) + "\n";
-}
+std::string recordText(const Record& record) { return record.display + "\n" + std::to_string(record.processId) + "\n"; }
 
 bool hasEnded(long processId) {
   return processId <= 0 || (::kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH);

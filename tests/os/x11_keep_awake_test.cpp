@@ -3,6 +3,8 @@
 // switched off and switched on again after, and a record a crashed run left
 // undone at the next start, for its own display only.
 
+#include "os/x11/x11_keep_awake.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "os/x11/x11_keep_awake.h"
 
 namespace tolmira::os::x11 {
 namespace {
@@ -137,9 +137,9 @@ TEST_F(X11KeepAwakeBookkeeping, ARecordACrashedRunLeftIsUndoneAtTheNextStartOnIt
   };
   const Case cases[] = {
       {":3\n" + std::to_string(endedProcess()) + "\n", true},
-      {":3\n" + std::to_string(::getpid()) + "\n", false},  // a run still going
+      {":3\n" + std::to_string(::getpid()) + "\n", false},      // a run still going
       {":9\n" + std::to_string(endedProcess()) + "\n", false},  // another display
-      {":3", false},                                             // not a record
+      {":3", false},                                            // not a record
   };
   for (const auto& c : cases) {
     display = {};

@@ -50,8 +50,8 @@ TEST(SupportNoticeOnX11, EachCaptureShowsANoticeAboveOtherWindowsWhoseButtonStop
   const QPoint inWindow = notice->stopButton()->mapTo(notice->window(), notice->stopButton()->rect().center());
   const QPoint onScreen = desktop.geometry(window).topLeft() + inWindow;
   ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), QString::number(onScreen.x()), QString::number(onScreen.y()),
-                               QStringLiteral("click"), QStringLiteral("1")}),
+                              {QStringLiteral("mousemove"), QString::number(onScreen.x()),
+                               QString::number(onScreen.y()), QStringLiteral("click"), QStringLiteral("1")}),
             0)
       << "xdotool is missing";
   EXPECT_TRUE(integration::waitUntil([&] { return stops == 1; }, 10s));

@@ -91,7 +91,12 @@ TEST_F(ShortcutFixture, TheLauncherRunsExactlyTheProgramWhateverItsPathHolds) {
   EXPECT_EQ(contentsOf(shortcut()), launcherFor(program, icon));
 }
 
-TEST_F(ShortcutFixture, NestedApplicationFoldersAndALinkedHomeCountAsInstalled) {
+TEST_F(ShortcutFixture, NestedApplicationFoldersPackagesAndALinkedHomeCountAsInstalled) {
+  // Where the Debian package installs it.
+  bundle.executablePath = "/usr/lib/tolmira-support/Tolmira Support.app/bin/tolmira-support";
+  EXPECT_EQ(create(), std::nullopt);
+  fs::remove(shortcut());
+
   install(folders.homePath / "Applications" / "Utilities" / "Tolmira Support.app");
   EXPECT_EQ(create(), std::nullopt);
 
