@@ -14,13 +14,22 @@
 namespace tolmira::host {
 namespace {
 
-// The notice window ignores a close: it goes only when support ends.
+// The notice window has no close button, and refuses a close from the
+// window manager: it goes only when support ends. Any other close (the
+// application's quit closes every window first, and stops if one refuses)
+// is accepted, so a termination signal still ends the run.
 class NoticeWindow final : public QWidget {
  public:
-  NoticeWindow() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {}
+  NoticeWindow()
+      : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
 
  protected:
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void closeEvent(QCloseEvent* event) override {
+    if (event->spontaneous())
+      event->ignore();
+    else
+      event->accept();
+  }
 };
 
 QIcon noticeIcon() {

@@ -1,14 +1,16 @@
 // The notice of an unattended session on a real X server with a window
 // manager that has no system tray (openbox): a window kept above the others,
-// named, with fixed text, that a close request does not remove; a click on
+// named, with fixed text, that the window manager cannot close; a click on
 // its "Stop support" button, made as a person makes it, stops support; it
 // goes when the last authorized capture ends.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 #include "host/shell/support_notice.h"
 #include "tests/host/shell/x11_desktop.h"
@@ -40,7 +42,7 @@ TEST(SupportNoticeOnX11, EachCaptureShowsANoticeAboveOtherWindowsWhoseButtonStop
             "A technician is connected to this computer through Tolmira unattended access and can see and control it.");
   EXPECT_EQ(text->textFormat(), Qt::PlainText);
 
-  // Closing it from the title bar leaves it where it is.
+  // Closing it through the window manager leaves it where it is.
   desktop.requestClose(window);
   integration::waitUntil([] { return false; }, 300ms);
   EXPECT_TRUE(desktop.viewable(window));
@@ -61,6 +63,21 @@ TEST(SupportNoticeOnX11, EachCaptureShowsANoticeAboveOtherWindowsWhoseButtonStop
   EXPECT_TRUE(desktop.viewable(window)) << "a capture still runs";
   restarted.reset();
   EXPECT_TRUE(integration::waitUntil([&] { return !desktop.viewable(window); }, 10s));
+}
+
+// The application's quit closes every window first and stops if one refuses:
+// a notice on screen must not keep a termination signal from ending the run.
+TEST(SupportNoticeOnX11, AShownNoticeLetsTheApplicationQuit) {
+  auto notice = std::make_shared<SupportNotice>([] {});
+  auto activity = makeSupportNoticeWhileActive(notice)->begin("support");
+  ASSERT_TRUE(integration::waitUntil([&] { return notice->window() && notice->window()->isVisible(); }, 10s));
+  bool quitted = false;
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });
+  quitted = QCoreApplication::exec() == 0;
+  EXPECT_TRUE(quitted) << "the quit went through";
+  activity.reset();
+  integration::waitUntil([] { return false; }, 100ms);
 }
 
 }  // namespace
