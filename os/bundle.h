@@ -22,6 +22,13 @@ class Bundle {
 // executable's folder; normalised.
 std::filesystem::path bundlePathFor(const std::filesystem::path& executable);
 
+// Whether `bundle` is an installed copy: a folder ending ".app" under
+// "/Applications/", "/usr/lib/tolmira-support/" (where the package installs
+// it) or the home folder's "Applications/", nested folders included. The home folder counts both as given and with its
+// links resolved, since the system reports the program's own path with links resolved. Everything that refuses to work
+// from an uninstalled copy asks this.
+bool isInstalledBundle(const std::filesystem::path& bundle, const std::filesystem::path& home);
+
 // The running program, from /proc/self/exe.
 std::unique_ptr<Bundle> makeLinuxBundle();
 

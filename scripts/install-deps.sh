@@ -15,10 +15,12 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0-dev libyuv-dev libx264-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev
-  libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
   dbus-daemon
+  # The Debian package: dependencies, its checks.
+  dpkg-dev lintian appstream
   chromium
   # The fault suite and the gateway-fault benchmark read the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0

@@ -10,6 +10,7 @@
 #include "host/bridge/computer_name_text.h"
 #include "host/bridge/stream_settings_check.h"
 #include "host/shortcut/desktop_shortcut.h"
+#include "os/launcher_trust.h"
 
 namespace tolmira::host {
 namespace {
@@ -216,7 +217,7 @@ void TolmiraHostBridge::injectInput(const Value& arguments, const engine::Method
 }
 
 void TolmiraHostBridge::createDesktopShortcut(const engine::MethodResult& result) {
-  if (auto failure = host::createDesktopShortcut(*desktop_.bundle, *desktop_.userFolders)) {
+  if (auto failure = host::createDesktopShortcut(*desktop_.bundle, *desktop_.userFolders, os::markLauncherTrusted)) {
     return result.error(failure->code, failure->message);
   }
   result.success();
@@ -235,8 +236,16 @@ RemoteInputController& TolmiraHostBridge::remoteInput() {
   return *remoteInput_;
 }
 
-std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended) {
-  return std::make_unique<TolmiraHostBridge>(messenger, os::makeLinuxDesktopServices(), std::move(unattended));
+std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended,
+                                                  std::unique_ptr<os::KeepAwake> whileActive) {
+  os::DesktopServices desktop = os::makeLinuxDesktopServices();
+  if (whileActive) {
+    std::vector<std::unique_ptr<os::KeepAwake>> parts;
+    parts.push_back(std::move(desktop.keepAwake));
+    parts.push_back(std::move(whileActive));
+    desktop.keepAwake = os::combineKeepAwake(std::move(parts));
+  }
+  return std::make_unique<TolmiraHostBridge>(messenger, std::move(desktop), std::move(unattended));
 }
 
 }  // namespace tolmira::host

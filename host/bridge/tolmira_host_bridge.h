@@ -67,7 +67,10 @@ class TolmiraHostBridge final : public engine::StreamHandler {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The bridge on the real Linux desktop.
-std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended);
+// The bridge on the real Linux desktop. `whileActive`, when given, also
+// begins an activity for every authorized capture, beside keeping the
+// desktop awake.
+std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended,
+                                                  std::unique_ptr<os::KeepAwake> whileActive = nullptr);
 
 }  // namespace tolmira::host

@@ -6,6 +6,7 @@
 
 #include "host/unattended/launchctl_settings.h"
 #include "os/computer_name.h"
+#include "os/files/config_folder.h"
 #include "os/permissions.h"
 
 namespace tolmira::host {
@@ -18,9 +19,9 @@ SystemServices::SystemServices(std::vector<std::string> arguments) {
   folders_ = os::makeLinuxUserFolders();
   permissions_ = os::makeX11Permissions();
   computerName_ = os::makeLinuxComputerName();
-  unattendedAccess_ = std::make_unique<UnattendedAccess>(
-      UnattendedSystem{std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_,
-                       *computerName_, launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr});
+  unattendedAccess_ = std::make_unique<UnattendedAccess>(UnattendedSystem{
+      std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_, *computerName_,
+      launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr, os::userConfigFolder()});
 }
 
 SystemServices::~SystemServices() = default;

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "contract/host_errors.h"
+#include "os/files/atomic_file.h"
+#include "os/files/desktop_entry.h"
 
 namespace tolmira::host {
 namespace {
@@ -11,23 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDifferentItem = "A different item named Tolmira Support already exists on the Desktop.";
-
-// Absolute, without "." and ".." and without a trailing separator.
-fs::path standardised(const fs::path& path) {
-  fs::path normal = path.lexically_normal();
-  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
-  return normal;
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// Installed means a ".app" bundle under "/Applications/" or "~/Applications/".
-bool isInstalled(const fs::path& bundle, const fs::path& home) {
-  if (bundle.extension() != ".app") return false;
-  const std::string path = bundle.string();
-  const std::string homeApplications = standardised(home / "Applications").string() + "/";
-  return startsWith(path, "/Applications/") || startsWith(path, homeApplications);
-}
+// Executable, as desktops only start launchers their owner may run.
+constexpr unsigned kLauncherMode = 0755;
 
 ShortcutFailure failure(const std::string& message) { return {contract::error::kShortcutFailed, message}; }
 
@@ -38,32 +25,59 @@ std::string describe(const std::error_code& error) {
   return text;
 }
 
+// The launcher already there: a regular file (links followed) with exactly
+// our text.
+bool isSameLauncher(const fs::path& shortcut, const std::string& text) {
+  try {
+    const std::optional<std::string> bytes = os::readWholeFile(shortcut);
+    return bytes && *bytes == text && fs::is_regular_file(shortcut);
+  } catch (const os::FileError&) {
+    return false;  // a folder, an unreadable file: not ours
+  }
+}
+
 }  // namespace
 
-std::optional<ShortcutFailure> createDesktopShortcut(const os::Bundle& bundle, const os::UserFolders& folders) {
-  const fs::path target = standardised(bundle.path());
-  if (!isInstalled(target, folders.home())) {
+std::string desktopShortcutText(const os::Bundle& bundle) {
+  const fs::path folder = bundle.path();
+  return os::desktop_entry::launcherText({
+      .name = "Tolmira Support",
+      .comment = "Let a technician see and control this computer",
+      .command = {bundle.executable().lexically_normal().string()},
+      .icon = folder / "share" / "icons" / "hicolor" / "scalable" / "apps" / "com.tolmira.support.svg",
+      .extra = {{"Categories", "Network;RemoteAccess;"}, {"StartupNotify", "true"}},
+  });
+}
+
+std::optional<ShortcutFailure> createDesktopShortcut(const os::Bundle& bundle, const os::UserFolders& folders,
+                                                     const LauncherTrust& trust) {
+  if (!os::isInstalledBundle(bundle.path(), folders.home())) {
     return ShortcutFailure{contract::error::kInstallFirst.code, contract::error::kInstallFirst.message};
   }
   const std::optional<fs::path> desktop = folders.desktop();
   if (!desktop)
     return ShortcutFailure{contract::error::kDesktopUnavailable.code, contract::error::kDesktopUnavailable.message};
 
+  std::string text;
+  try {
+    text = desktopShortcutText(bundle);
+  } catch (const os::desktop_entry::EntryError&) {
+    // A path with a line break cannot be written into a launcher.
+    return failure(describe(std::make_error_code(std::errc::invalid_argument)));
+  }
   const fs::path shortcut = *desktop / kShortcutName;
   std::error_code error;
   // exists() follows links: a dangling link counts as nothing there, and the
-  // attempt to create the link then reports that an item is in the way.
+  // attempt to create the launcher then reports that an item is in the way.
   if (!fs::exists(shortcut, error)) {
-    error.clear();
-    fs::create_symlink(target, shortcut, error);
-    if (error) return failure(describe(error));
-    return std::nullopt;
+    if (const std::error_code created = os::createNewFile(shortcut, text, kLauncherMode)) {
+      return failure(describe(created));
+    }
+  } else if (!isSameLauncher(shortcut, text)) {
+    return failure(kDifferentItem);  // another launcher, a folder, a copy of the program
   }
-  const fs::path destination = fs::read_symlink(shortcut, error);
-  if (error) return failure(kDifferentItem);  // a file, a folder, a copy of the program
-  const fs::path resolved = destination.is_absolute() ? destination : *desktop / destination;
-  if (standardised(resolved) == target) return std::nullopt;
-  return failure(kDifferentItem);
+  if (trust) trust(shortcut);
+  return std::nullopt;
 }
 
 }  // namespace tolmira::host

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/unattended/launch_agent.h"
+#include "host/unattended/login_item_registration.h"
 #include "os/files/atomic_file.h"
 #include "os/files/property_list.h"
 
@@ -33,13 +34,6 @@ constexpr const char* kNameRequired = "A device name is required. Use --name \"M
 constexpr const char* kRegistrationFailed = "macOS could not register the login startup item.";
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The path as text with exactly one trailing separator.
-std::string folderPrefix(const std::filesystem::path& folder) {
-  std::string text = folder.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text == "/" ? text : text + "/";
-}
 
 }  // namespace
 
@@ -127,16 +121,11 @@ int UnattendedAccess::runLaunchctl(const std::string& verb, bool requireSuccess)
 }
 
 void UnattendedAccess::checkLocation() const {
-  const std::filesystem::path bundle = system_.bundle.path().lexically_normal();
-  const std::string path = bundle.string();
-  const std::filesystem::path home = system_.folders.home();
   std::error_code error;
-  const bool underApplications =
-      startsWith(path, "/Applications/") || startsWith(path, folderPrefix(home) + "Applications/") ||
-      startsWith(path, folderPrefix(std::filesystem::weakly_canonical(home, error)) + "Applications/");
   const bool hasExecutable =
       !system_.bundle.executable().empty() && std::filesystem::is_regular_file(system_.bundle.executable(), error);
-  if (bundle.extension() != ".app" || !underApplications || !hasExecutable) throw failure(kMoveToApplications);
+  if (!os::isInstalledBundle(system_.bundle.path(), system_.folders.home()) || !hasExecutable)
+    throw failure(kMoveToApplications);
 }
 
 void UnattendedAccess::install(const std::optional<std::string>& requestedName) {
@@ -229,8 +218,9 @@ void UnattendedAccess::restore(const Stored& previous, const std::optional<std::
 }
 
 void UnattendedAccess::remove() {
-  // Settings that cannot be read stop the removal before anything changes.
-  stored();
+  // The login item goes even when the settings cannot be read: a damaged
+  // file is exactly when its launches are refused, and it must stop
+  // starting them.
   try {
     runLaunchctl("bootout", false);
   } catch (const os::ProcessError&) {
@@ -239,7 +229,19 @@ void UnattendedAccess::remove() {
   std::error_code error;
   std::filesystem::remove(path, error);
   if (error) throw os::fileError("login item", path, "deleted", error);
-  system_.defaults.update({{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}});
+  try {
+    system_.defaults.update({{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}});
+  } catch (const os::UserDefaultsError&) {
+    // Unreadable settings enable nothing and are never overwritten: with the
+    // login item gone, unattended access is off. Settings that read but
+    // cannot be saved are still a failure.
+    try {
+      stored();
+    } catch (const os::UserDefaultsError&) {
+      return;
+    }
+    throw;
+  }
 }
 
 int UnattendedAccess::fail(const std::exception& error) {
@@ -275,6 +277,8 @@ std::optional<int> UnattendedAccess::handleCommandIfPresent() {
         system_.output << "Tolmira unattended access is enabled for \"" << name << "\".\n";
       else
         system_.output << "Tolmira unattended access is disabled.\n";
+      if (const auto registration = describeLoginItemRegistration(system_.configFolder))
+        system_.output << *registration << '\n';
       system_.output << std::flush;
       return 0;
     } catch (const std::exception& error) {

@@ -37,6 +37,9 @@ struct UnattendedSystem {
   unsigned userId;
   std::ostream& output;  // results
   std::ostream& error;   // failures
+  // The user's configuration folder, where the status command looks for the
+  // login item's registration; empty: not looked for.
+  std::filesystem::path configFolder = {};
 };
 
 class UnattendedAccess {

@@ -11,7 +11,10 @@ DesktopServices makeLinuxDesktopServices() {
   services.input = makeXTestInputPoster();
   services.permissions = makeX11Permissions();
   services.computerName = makeLinuxComputerName();
-  services.keepAwake = makeDBusKeepAwake();
+  std::vector<std::unique_ptr<KeepAwake>> keepAwake;
+  keepAwake.push_back(makeDBusKeepAwake());
+  keepAwake.push_back(makeX11KeepAwake(defaultX11KeepAwakeStateFile()));
+  services.keepAwake = combineKeepAwake(std::move(keepAwake));
   services.bundle = makeLinuxBundle();
   services.userFolders = makeLinuxUserFolders();
   services.backgroundQueue = makeThreadSerialQueue("tolmira-background");

@@ -97,4 +97,16 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& b
   if (::rename(temporary.c_str(), path.c_str()) != 0) throw fail(lastError());
 }
 
+std::error_code createNewFile(const std::filesystem::path& path, const std::string& bytes, unsigned mode) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (file.get() < 0) return lastError();
+  if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0 || !writeAll(file.get(), bytes) ||
+      ::fsync(file.get()) != 0 || !file.close()) {
+    const std::error_code reason = lastError();
+    ::unlink(path.c_str());
+    return reason;
+  }
+  return {};
+}
+
 }  // namespace tolmira::os

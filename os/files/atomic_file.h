@@ -19,4 +19,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, cons
 // Throws FileError, leaving the old file untouched.
 void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const std::string& what = "file");
 
+// Creates the file with `bytes` and the permission bits `mode` (the umask does
+// not apply), only if nothing is at `path`, not even a dangling link. Returns
+// the system's reason on failure; a file it began is taken away again.
+std::error_code createNewFile(const std::filesystem::path& path, const std::string& bytes, unsigned mode);
+
 }  // namespace tolmira::os

@@ -68,6 +68,13 @@ class DBusKeepAwake final : public KeepAwake {
 
 }  // namespace
 
-std::unique_ptr<KeepAwake> makeDBusKeepAwake() { return std::make_unique<DBusKeepAwake>(); }
+std::unique_ptr<KeepAwake> makeScreenSaverKeepAwake() { return std::make_unique<DBusKeepAwake>(); }
+
+std::unique_ptr<KeepAwake> makeDBusKeepAwake() {
+  std::vector<std::unique_ptr<KeepAwake>> parts;
+  parts.push_back(makeScreenSaverKeepAwake());
+  parts.push_back(makeLogindKeepAwake());
+  return combineKeepAwake(std::move(parts));
+}
 
 }  // namespace tolmira::os

@@ -3,7 +3,8 @@
 // unattended access enabled from its command line, and the installed program
 // started as the login item starts it. Nobody is at the keyboard: the agent
 // starts a session by itself with an invisible window, the technician joins
-// from the waiting list, sees and drives the desktop; offered files are
+// from the waiting list, sees and drives the desktop while a notice tells the
+// person at the computer; offered files are
 // declined by design; when the technician leaves, held keys are released and
 // the agent waits for the next technician.
 
@@ -68,6 +69,12 @@ test('started as the login item starts it, the program waits for a technician wi
   assert.equal(shown.stdout.trim(), '', 'no window is shown');
 });
 
+// The windows named "Tolmira Support" that the display shows.
+async function shownWindows() {
+  const shown = await run('xdotool', ['search', '--onlyvisible', '--name', '^Tolmira Support$'], { env: display.env });
+  return shown.stdout.trim().split('\n').filter(Boolean);
+}
+
 test('the technician joins, sees the desktop in JPEG and H.264 and types into a real text field', async () => {
   await con.joinFromWaitingList(page, gateway.urls.console, DEVICE);
   layout = await colours.layout();
@@ -82,6 +89,8 @@ test('the technician joins, sees the desktop in JPEG and H.264 and types into a 
   await colours.fieldFocused(mark);
   await con.typeOnView(page, 'Unattended, ok!');
   await colours.fieldText('Unattended, ok!');
+  // Whoever is at the computer sees that a technician is connected.
+  assert.equal((await shownWindows()).length, 1, 'the notice is shown while the technician is connected');
 });
 
 test('a file offered to an unattended computer is declined and nothing lands', async () => {
@@ -106,6 +115,7 @@ test('the technician leaving releases held keys and the computer waits for the n
   await page.goto(gateway.urls.console);
   await page.locator('#lobby-list button', { hasText: DEVICE }).waitFor({ timeout: 30000 });
   assert.ok(agent.running());
+  assert.deepEqual(await shownWindows(), [], 'the notice goes with the technician');
 });
 
 async function supportId() {

@@ -111,7 +111,9 @@ std::string unitFileFor(const LaunchAgent& agent) {
   if (agent.graphicalSessionOnly)
     unit += "PartOf=graphical-session.target\nAfter=graphical-session.target\nRequisite=graphical-session.target\n";
   unit += "\n[Service]\nType=simple\nExecStart=" + command + "\n";
-  unit += agent.keepAlive ? "Restart=always\nRestartSec=10\n" : "Restart=no\n";
+  // Exit status 2 is a launch the program refused (unattended access turned
+  // off, or its settings unreadable): starting it again cannot help.
+  unit += agent.keepAlive ? "Restart=always\nRestartSec=10\nRestartPreventExitStatus=2\n" : "Restart=no\n";
   unit += "\n[Install]\nWantedBy=";
   unit += agent.graphicalSessionOnly ? "graphical-session.target\n" : "default.target\n";
   return unit;

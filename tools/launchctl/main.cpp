@@ -5,8 +5,15 @@
 //                                           (and start it when RunAtLoad)
 //   launchctl bootout gui/<uid> <plist>     stop and remove that service
 //
+// An agent limited to graphical sessions becomes a service of systemd's
+// graphical-session.target where the session runs that target (GNOME, KDE
+// Plasma), and an XDG autostart entry where it does not (Xfce, MATE, LXQt,
+// startx): there the target never starts, so the service would not either.
+//
 // Anything else fails. Exit status 0 on success.
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -20,6 +27,7 @@
 #include "os/files/atomic_file.h"
 #include "os/files/config_folder.h"
 #include "os/files/property_list.h"
+#include "tools/launchctl/autostart_entry.h"
 #include "tools/launchctl/launch_agent_unit.h"
 
 namespace {
@@ -51,6 +59,75 @@ bool systemctl(const QStringList& arguments) {
 }
 
 std::filesystem::path unitFolder() { return tolmira::os::userConfigFolder() / "systemd" / "user"; }
+std::filesystem::path autostartFolder() { return tolmira::os::userConfigFolder() / "autostart"; }
+
+// The session's systemd user manager has started graphical-session.target.
+// No systemctl, or no user manager, is a session without it.
+bool graphicalSessionUnderSystemd() {
+  QProcess process;
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  process.start(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("is-active"),
+                                              QStringLiteral("--quiet"), QStringLiteral("graphical-session.target")});
+  if (!process.waitForStarted(-1)) return false;
+  process.waitForFinished(-1);
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Starts the command on its own, outliving this helper, with nothing of the
+// terminal that ran the setup command.
+bool startDetached(const std::vector<std::string>& command) {
+  QProcess process;
+  process.setProgram(QString::fromStdString(command.front()));
+  QStringList arguments;
+  for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
+  process.setArguments(arguments);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  return process.startDetached();
+}
+
+// Ends the keep-alive loops this user runs for `label` (found by their
+// command line, which names the label as the loop's $0); each ends its
+// program as it goes.
+void stopAutostartLoops(const std::string& label) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat owner {};
+    if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
+    std::optional<std::string> bytes;
+    try {
+      bytes = tolmira::os::readWholeFile(entry.path() / "cmdline");
+    } catch (const tolmira::os::FileError&) {
+      continue;  // gone meanwhile
+    }
+    if (!bytes) continue;
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes->find('\0', start)) != std::string::npos; start = end + 1)
+      arguments.push_back(bytes->substr(start, end - start));
+    if (arguments.size() >= 4 && arguments[0] == "/bin/sh" && arguments[1] == "-c" && arguments[3] == label)
+      ::kill(std::stoi(name), SIGTERM);
+  }
+}
+
+int bootstrapAutostart(const LaunchAgent& agent) {
+  const std::filesystem::path folder = autostartFolder();
+  const std::filesystem::path file = folder / tolmira::launchctl::autostartNameFor(agent.label);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw tolmira::os::fileError("folder", folder, "created", error);
+  tolmira::os::writeFileAtomically(file, tolmira::launchctl::autostartEntryFor(agent), "autostart entry");
+  if (agent.runAtLoad && !startDetached(tolmira::launchctl::autostartCommandFor(agent))) {
+    std::filesystem::remove(file, error);
+    std::cerr << "launchctl: " << agent.label << " could not be started\n";
+    return kFailed;
+  }
+  return 0;
+}
 
 LaunchAgent readAgent(const std::filesystem::path& plist) {
   const auto bytes = tolmira::os::readWholeFile(plist, "property list");
@@ -76,10 +153,12 @@ int bootstrap(const std::filesystem::path& plist) {
   const std::filesystem::path folder = unitFolder();
   const std::filesystem::path file = folder / unit;
   std::error_code error;
-  if (std::filesystem::exists(file, error)) {
+  if (std::filesystem::exists(file, error) ||
+      std::filesystem::exists(autostartFolder() / tolmira::launchctl::autostartNameFor(agent.label), error)) {
     std::cerr << "launchctl: " << agent.label << " is already loaded\n";
     return kAlreadyLoaded;
   }
+  if (agent.graphicalSessionOnly && !graphicalSessionUnderSystemd()) return bootstrapAutostart(agent);
   std::filesystem::create_directories(folder, error);
   if (error) throw tolmira::os::fileError("folder", folder, "created", error);
   tolmira::os::writeFileAtomically(file, tolmira::launchctl::unitFileFor(agent), "unit file");
@@ -95,12 +174,26 @@ int bootstrap(const std::filesystem::path& plist) {
   return 0;
 }
 
+// Removes the autostart entry and ends its running loop; false when there
+// was none.
+bool bootoutAutostart(const LaunchAgent& agent) {
+  const std::filesystem::path file = autostartFolder() / tolmira::launchctl::autostartNameFor(agent.label);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return false;
+  std::filesystem::remove(file, error);
+  if (error) throw tolmira::os::fileError("autostart entry", file, "deleted", error);
+  stopAutostartLoops(agent.label);
+  return true;
+}
+
 int bootout(const std::filesystem::path& plist) {
   const LaunchAgent agent = readAgent(plist);
   const std::string unit = tolmira::launchctl::unitNameFor(agent.label);
   const std::filesystem::path file = unitFolder() / unit;
   std::error_code error;
+  const bool hadEntry = bootoutAutostart(agent);
   if (!std::filesystem::exists(file, error)) {
+    if (hadEntry) return 0;
     std::cerr << "launchctl: " << agent.label << " is not loaded\n";
     return kNoSuchService;
   }

@@ -9,7 +9,8 @@ namespace tolmira {
 
 std::unique_ptr<RelayClient> makeRelayClient(engine::Scheduler& scheduler) {
   applyCertificateTrustFromEnvironment();
-  RelaySettings settings = loadRelaySettings(defaultRelaySettingsPath(), processEnvironment());
+  RelaySettings settings =
+      loadRelaySettings(defaultRelaySettingsPath(), processEnvironment(), systemRelaySettingsPath());
   return std::make_unique<WebSocketRelayClient>(
       scheduler, std::move(settings), std::make_unique<QtEnrollmentHttp>(scheduler),
       std::make_unique<QtRelaySocketConnector>(scheduler), standardErrorDiagnostics(), makeThreadFileWorker(scheduler));

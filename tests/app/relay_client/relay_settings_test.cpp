@@ -46,6 +46,26 @@ TEST_F(RelaySettingsTest, TheEnvironmentOverridesTheFileWhichOverridesTheDefault
   EXPECT_EQ(defaults.origin, "https://localhost:4052");
 }
 
+TEST_F(RelaySettingsTest, TheComputersFileSetsWhatTheUsersLeavesOut) {
+  const std::string system = directory.filePath("system.ini").toStdString();
+  std::ofstream(system)
+      << "enroll_url=https://gateway.example.com:4052/v2/enroll\norigin=https://console.example.com\n";
+  const std::string user = writeConfig("origin=https://mine.example.com\n");
+
+  const RelaySettings merged = loadRelaySettings(user, environmentOf({}), system);
+  EXPECT_EQ(merged.enrollUrl, "https://gateway.example.com:4052/v2/enroll");
+  EXPECT_EQ(merged.origin, "https://mine.example.com") << "the user's own file wins";
+
+  const RelaySettings overridden = loadRelaySettings(
+      user, environmentOf({{"TOLMIRA_ENROLL_URL", "https://env.example.com:4052/v2/enroll"}}), system);
+  EXPECT_EQ(overridden.enrollUrl, "https://env.example.com:4052/v2/enroll");
+
+  const RelaySettings commentedOut = loadRelaySettings(directory.filePath("missing.ini").toStdString(),
+                                                       environmentOf({}), writeConfig("# enroll_url=https://x/\n"));
+  EXPECT_EQ(commentedOut.enrollUrl, "https://localhost:4052/v2/enroll") << "the packaged template keeps the defaults";
+  EXPECT_EQ(systemRelaySettingsPath(), "/etc/tolmira-support/relay.ini");
+}
+
 TEST(RelaySettingsValidationTest, OnlyHttpsEndpointsAndBareHttpsOriginsPass) {
   struct Case {
     std::string enrollUrl;

@@ -1,5 +1,6 @@
 #include "tests/host/shell/x11_desktop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -104,6 +105,11 @@ std::string X11Desktop::name(xcb_window_t window) {
     if (!text.empty()) return text;
   }
   return {};
+}
+
+bool X11Desktop::keptAbove(xcb_window_t window) {
+  const auto states = cardinals(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+  return std::find(states.begin(), states.end(), atom("_NET_WM_STATE_ABOVE")) != states.end();
 }
 
 QRect X11Desktop::geometry(xcb_window_t window) {

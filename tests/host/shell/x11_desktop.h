@@ -35,6 +35,8 @@ class X11Desktop {
   // Size of the window itself (without the frame) and its position on the screen.
   QRect geometry(xcb_window_t window);
   bool viewable(xcb_window_t window);
+  // The window manager keeps it above other windows (_NET_WM_STATE_ABOVE).
+  bool keptAbove(xcb_window_t window);
   // Top-level windows whose _NET_WM_PID is `pid`, mapped or not.
   std::vector<xcb_window_t> windowsOfProcess(uint32_t pid);
   QRect screen() const;

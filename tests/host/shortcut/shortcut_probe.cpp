@@ -5,10 +5,11 @@
 #include <iostream>
 
 #include "host/shortcut/desktop_shortcut.h"
+#include "os/launcher_trust.h"
 
 int main() {
-  const auto failure =
-      tolmira::host::createDesktopShortcut(*tolmira::os::makeLinuxBundle(), *tolmira::os::makeLinuxUserFolders());
+  const auto failure = tolmira::host::createDesktopShortcut(
+      *tolmira::os::makeLinuxBundle(), *tolmira::os::makeLinuxUserFolders(), tolmira::os::markLauncherTrusted);
   if (failure) {
     std::cout << failure->code << ": " << failure->message << "\n";
   } else {

@@ -203,12 +203,20 @@ TEST_F(CommandLineTest, DamagedOrUnreadableSettingsAreReportedAndKept) {
   std::ofstream(bundle.settingsFile()) << damaged;
   const std::string line = failed("The settings file \"" + bundle.settingsFile().string() +
                                   "\" is damaged. Repair or delete it, then try again.");
-  for (const char* command : {"--install-unattended", "--status-unattended", "--remove-unattended"})
+  for (const char* command : {"--install-unattended", "--status-unattended"})
     expectRun({command, "--name", "Desk"}, 1, "", line);
   expectRun({"--unattended"}, 2, "", kNotEnabled);
   EXPECT_EQ(readTextFile(bundle.settingsFile()), damaged);
   EXPECT_FALSE(std::filesystem::exists(bundle.agentFile()));
   EXPECT_EQ(bundle.launchctlCalls(), "");
+
+  // A login item left from before the damage would be refused at every
+  // start: remove still takes it away, and keeps the damaged file.
+  std::filesystem::create_directories(bundle.agentFile().parent_path());
+  std::ofstream(bundle.agentFile()) << "left from before";
+  expectRun({"--remove-unattended"}, 0, kRemoved);
+  EXPECT_FALSE(std::filesystem::exists(bundle.agentFile()));
+  EXPECT_EQ(readTextFile(bundle.settingsFile()), damaged);
 
   std::filesystem::remove(bundle.settingsFile());
   std::filesystem::create_directories(bundle.settingsFile());

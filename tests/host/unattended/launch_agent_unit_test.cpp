@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/unattended/launch_agent.h"
+#include "tests/host/unattended/exec_line.h"
+#include "tools/launchctl/autostart_entry.h"
 
 namespace tolmira::launchctl {
 namespace {
@@ -27,7 +29,7 @@ TEST(LaunchAgentUnitTest, TheLoginItemBecomesAServiceOfTheGraphicalSessionThatIs
             "PartOf=graphical-session.target\nAfter=graphical-session.target\n"
             "Requisite=graphical-session.target\n\n"
             "[Service]\nType=simple\nExecStart=\"/h/Applications/T S.app/bin/t\" \"--unattended\"\n"
-            "Restart=always\nRestartSec=10\n\n"
+            "Restart=always\nRestartSec=10\nRestartPreventExitStatus=2\n\n"
             "[Install]\nWantedBy=graphical-session.target\n");
 }
 
@@ -70,6 +72,41 @@ TEST(LaunchAgentUnitTest, UnusableAgentsAreRefused) {
       agent({{"Label", text("x")}, {"ProgramArguments", list({text("/p")})}, {"LimitLoadToSessionType", {true}}}),
   };
   for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_THROW(launchAgentFrom(bad[i]), AgentError) << "case " << i;
+}
+
+TEST(AutostartEntryTest, TheLoginItemBecomesAHiddenEntryThatRunsTheProgramUnderTheKeepAliveLoop) {
+  const LaunchAgent parsed =
+      launchAgentFrom(os::readXmlPropertyList(host::launch_agent::propertyList("/h/Applications/T S.app/bin/t")));
+  EXPECT_EQ(autostartNameFor(parsed.label), "com.tolmira.support.unattended.desktop");
+  const std::string entry = autostartEntryFor(parsed);
+  EXPECT_EQ(entry.rfind("# Written by launchctl bootstrap for the launch agent com.tolmira.support.unattended.\n"
+                        "# launchctl bootout removes it.\n[Desktop Entry]\nType=Application\nVersion=1.0\n"
+                        "Name=com.tolmira.support.unattended\nExec=",
+                        0),
+            0u)
+      << entry;
+  EXPECT_NE(entry.find("\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
+  const auto exec = testing::entryValue(entry, "Exec");
+  ASSERT_TRUE(exec);
+  const std::vector<std::string> command = testing::execArguments(*exec);
+  ASSERT_EQ(command.size(), 6u) << *exec;
+  EXPECT_EQ(command, autostartCommandFor(parsed));
+  EXPECT_EQ(command[0], "/bin/sh");
+  EXPECT_EQ(command[1], "-c");
+  EXPECT_EQ(command[3], "com.tolmira.support.unattended") << "the loop's $0, by which bootout finds it";
+  EXPECT_EQ(command[4], "/h/Applications/T S.app/bin/t");
+  EXPECT_EQ(command[5], "--unattended");
+  EXPECT_NE(command[2].find("-eq 2 ] && exit 2"), std::string::npos) << "a refused launch is not restarted";
+  EXPECT_NE(command[2].find("sleep 10"), std::string::npos);
+}
+
+TEST(AutostartEntryTest, ArgumentsStayLiteralAndAnAgentNotKeptAliveRunsAlone) {
+  const LaunchAgent parsed = launchAgentFrom(agent({{"Label", text("x")},
+                                                    {"ProgramArguments", list({text("/a\\b \"c\" 100% $HOME `id`")})},
+                                                    {"LimitLoadToSessionType", text("Aqua")}}));
+  const auto exec = testing::entryValue(autostartEntryFor(parsed), "Exec");
+  ASSERT_TRUE(exec);
+  EXPECT_EQ(testing::execArguments(*exec), std::vector<std::string>{"/a\\b \"c\" 100% $HOME `id`"}) << *exec;
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // it refuses. Also the installed program using the helper from its bundle.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "tests/host/unattended/exec_line.h"
 #include "tests/host/unattended/installed_bundle_home.h"
 #include "tests/host/unattended/text_file.h"
 #include "tests/support/private_x_server.h"
@@ -15,6 +19,9 @@ namespace tolmira::testing {
 namespace {
 
 constexpr const char* kUnit = "com.tolmira.support.unattended.service";
+constexpr const char* kEntry = "com.tolmira.support.unattended.desktop";
+// The question that tells a session started by systemd from one that is not.
+constexpr const char* kIsActive = "[--user][is-active][--quiet][graphical-session.target]\n";
 
 class LaunchctlHelperTest : public ::testing::Test {
  protected:
@@ -44,12 +51,17 @@ class LaunchctlHelperTest : public ::testing::Test {
     int status;
     std::string calls;
   };
-  Result launchctl(const QStringList& arguments) {
-    std::filesystem::remove(folder.path() / "systemctl-calls");
+  QProcessEnvironment environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH",
                        QString::fromStdString((folder.path() / "bin").string()) + ":" + environment.value("PATH"));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder.path() / "config").string()));
+    environment.remove("DISPLAY");
+    return environment;
+  }
+  Result launchctl(const QStringList& arguments) {
+    std::filesystem::remove(folder.path() / "systemctl-calls");
+    const QProcessEnvironment environment = this->environment();
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TOLMIRA_BUILD_DIR "/bin/launchctl"), arguments);
@@ -58,6 +70,49 @@ class LaunchctlHelperTest : public ::testing::Test {
             readTextFile(folder.path() / "systemctl-calls").value_or("")};
   }
   std::filesystem::path unitFile() const { return folder.path() / "config" / "systemd" / "user" / kUnit; }
+  std::filesystem::path entryFile() const { return folder.path() / "config" / "autostart" / kEntry; }
+  std::filesystem::path runs() const { return folder.path() / "runs"; }
+
+  // A session whose desktop does not start systemd's graphical target.
+  void withoutGraphicalTarget() const { std::ofstream(folder.path() / "fail-is-active") << ""; }
+  // The login item of a program that is this shell script.
+  void agentRunning(const std::string& script, bool runAtLoad) {
+    const auto program = folder.path() / "the agent's program";
+    std::ofstream(program) << "#!/bin/sh\necho $$ >> '" << runs().string() << "'\n" << script;
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(plist)
+        << "<plist version=\"1.0\"><dict><key>Label</key><string>com.tolmira.support.unattended</string>"
+           "<key>ProgramArguments</key><array><string>"
+        << program.string() << "</string><string>--unattended</string></array><key>RunAtLoad</key>"
+        << (runAtLoad ? "<true/>" : "<false/>")
+        << "<key>KeepAlive</key><true/><key>LimitLoadToSessionType</key><string>Aqua</string>"
+           "</dict></plist>\n";
+  }
+  std::vector<std::string> runLines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(readTextFile(runs()).value_or(""));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+  // Waits (up to 20 s) until `done` holds.
+  template <typename Done>
+  static bool eventually(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  // The command the autostart entry runs, as the desktop reads it.
+  QStringList entryCommand() const {
+    const auto entry = readTextFile(entryFile());
+    const auto exec = entry ? entryValue(*entry, "Exec") : std::nullopt;
+    QStringList command;
+    if (exec)
+      for (const auto& argument : execArguments(*exec)) command << QString::fromStdString(argument);
+    return command;
+  }
   QString domain() const { return "gui/" + QString::number(::getuid()); }
   QString path() const { return QString::fromStdString(plist.string()); }
 
@@ -68,8 +123,8 @@ class LaunchctlHelperTest : public ::testing::Test {
 TEST_F(LaunchctlHelperTest, BootstrapInstallsEnablesAndStartsTheServiceAndBootoutTakesItAway) {
   const auto bootstrap = launchctl({"bootstrap", domain(), path()});
   EXPECT_EQ(bootstrap.status, 0);
-  EXPECT_EQ(bootstrap.calls,
-            std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" + kUnit + "]\n");
+  EXPECT_EQ(bootstrap.calls, std::string(kIsActive) + "[--user][daemon-reload]\n[--user][enable][" + kUnit +
+                                 "]\n[--user][start][" + kUnit + "]\n");
   const auto unit = readTextFile(unitFile());
   ASSERT_TRUE(unit);
   EXPECT_NE(unit->find("ExecStart=\"/home/a/Applications/T S.app/bin/tolmira-support\" \"--unattended\"\n"),
@@ -95,8 +150,9 @@ TEST_F(LaunchctlHelperTest, AServiceThatCannotStartIsTakenAwayAgain) {
   std::ofstream(folder.path() / "fail-start") << "";
   const auto bootstrap = launchctl({"bootstrap", domain(), path()});
   EXPECT_NE(bootstrap.status, 0);
-  EXPECT_EQ(bootstrap.calls, std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" +
-                                 kUnit + "]\n[--user][disable][" + kUnit + "]\n[--user][daemon-reload]\n");
+  EXPECT_EQ(bootstrap.calls, std::string(kIsActive) + "[--user][daemon-reload]\n[--user][enable][" + kUnit +
+                                 "]\n[--user][start][" + kUnit + "]\n[--user][disable][" + kUnit +
+                                 "]\n[--user][daemon-reload]\n");
   EXPECT_FALSE(std::filesystem::exists(unitFile()));
 }
 
@@ -124,6 +180,80 @@ TEST_F(LaunchctlHelperTest, EverythingElseFailsWithoutTouchingTheServiceManager)
     EXPECT_EQ(result.calls, "") << arguments.join(' ').toStdString();
   }
   EXPECT_FALSE(std::filesystem::exists(unitFile()));
+}
+
+TEST_F(LaunchctlHelperTest, WithoutTheGraphicalTargetTheAgentBecomesAnAutostartEntryStartedAtOnceAndEndedByBootout) {
+  withoutGraphicalTarget();
+  agentRunning("exec /bin/sleep 1000\n", true);
+  const auto bootstrap = launchctl({"bootstrap", domain(), path()});
+  EXPECT_EQ(bootstrap.status, 0);
+  EXPECT_EQ(bootstrap.calls, kIsActive) << "no service";
+  EXPECT_FALSE(std::filesystem::exists(unitFile()));
+  const QStringList command = entryCommand();
+  ASSERT_EQ(command.size(), 6) << command.join('|').toStdString();
+  EXPECT_EQ(command[0], "/bin/sh");
+  EXPECT_EQ(command.mid(3),
+            (QStringList{"com.tolmira.support.unattended",
+                         QString::fromStdString((folder.path() / "the agent's program").string()), "--unattended"}));
+  ASSERT_TRUE(eventually([&] { return runLines().size() == 1; })) << "started at load";
+  const pid_t program = std::stoi(runLines().front());
+
+  const auto again = launchctl({"bootstrap", domain(), path()});
+  EXPECT_NE(again.status, 0) << "already loaded";
+  EXPECT_EQ(again.calls, "");
+
+  const auto bootout = launchctl({"bootout", domain(), path()});
+  EXPECT_EQ(bootout.status, 0);
+  EXPECT_EQ(bootout.calls, "") << "no service to stop";
+  EXPECT_FALSE(std::filesystem::exists(entryFile()));
+  EXPECT_TRUE(eventually([&] { return ::kill(program, 0) != 0; })) << "the running program ended with its loop";
+  EXPECT_EQ(runLines().size(), 1u) << "and not started again";
+  EXPECT_NE(launchctl({"bootout", domain(), path()}).status, 0) << "nothing loaded";
+}
+
+// The loop the entry runs, started as the desktop starts it: the program
+// comes back after it exits, until it refuses to run (status 2). The
+// 10-second pause is a stand-in sleep that returns at once.
+TEST_F(LaunchctlHelperTest, TheAutostartLoopStartsTheProgramAgainUntilItRefusesToRun) {
+  withoutGraphicalTarget();
+  agentRunning("[ $(wc -l < '" + runs().string() + "') -ge 3 ] && exit 2\nexit 1\n", false);
+  std::ofstream(folder.path() / "bin" / "sleep")
+      << "#!/bin/sh\necho \"$@\" >> '" << (folder.path() / "pauses").string() << "'\n";
+  std::filesystem::permissions(folder.path() / "bin" / "sleep", std::filesystem::perms::owner_all);
+  ASSERT_EQ(launchctl({"bootstrap", domain(), path()}).status, 0);
+  EXPECT_TRUE(runLines().empty()) << "not RunAtLoad";
+
+  const QStringList command = entryCommand();
+  ASSERT_FALSE(command.isEmpty());
+  QProcess loop;
+  loop.setProcessEnvironment(environment());
+  loop.start(command.front(), command.mid(1));
+  ASSERT_TRUE(loop.waitForFinished(30'000));
+  EXPECT_EQ(loop.exitCode(), 2);
+  EXPECT_EQ(runLines().size(), 3u);
+  EXPECT_EQ(readTextFile(folder.path() / "pauses"), "10\n10\n");
+}
+
+// At logout the X server goes: the loop stops instead of starting the
+// program again and again without a display.
+TEST_F(LaunchctlHelperTest, TheAutostartLoopEndsWithTheSessionsDisplay) {
+  withoutGraphicalTarget();
+  agentRunning("while [ ! -e '" + (folder.path() / "go").string() + "' ]; do /bin/sleep 0.02; done\nexit 1\n", false);
+  ASSERT_EQ(launchctl({"bootstrap", domain(), path()}).status, 0);
+  auto display = PrivateXServer::start({});
+  QProcessEnvironment environment = this->environment();
+  environment.insert("DISPLAY", QString::fromStdString(display->display()));
+  const QStringList command = entryCommand();
+  ASSERT_FALSE(command.isEmpty());
+  QProcess loop;
+  loop.setProcessEnvironment(environment);
+  loop.start(command.front(), command.mid(1));
+  ASSERT_TRUE(eventually([&] { return runLines().size() == 1; }));
+  display.reset();
+  std::ofstream(folder.path() / "go") << "";
+  ASSERT_TRUE(loop.waitForFinished(30'000));
+  EXPECT_EQ(loop.exitCode(), 0);
+  EXPECT_EQ(runLines().size(), 1u);
 }
 
 // The program installs and removes unattended access through the helper in
@@ -156,9 +286,10 @@ TEST(InstalledLaunchctlHelperTest, TheProgramRegistersItsLoginItemThroughTheBund
   EXPECT_EQ(remove.status, 0);
   EXPECT_FALSE(std::filesystem::exists(unitFile));
   EXPECT_EQ(readTextFile(bundle.home() / "systemctl-calls"),
-            std::string("[--user][daemon-reload]\n[--user][enable][") + kUnit + "]\n[--user][start][" + kUnit +
-                "]\n[--user][disable][--now][" + kUnit + "]\n[--user][reset-failed][" + kUnit +
-                "]\n[--user][daemon-reload]\n");
+            std::string("[--user][is-active][--quiet][graphical-session.target]\n[--user][daemon-reload]\n"
+                        "[--user][enable][") +
+                kUnit + "]\n[--user][start][" + kUnit + "]\n[--user][disable][--now][" + kUnit +
+                "]\n[--user][reset-failed][" + kUnit + "]\n[--user][daemon-reload]\n");
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ class UnattendedAccessTest : public ::testing::Test {
 
   UnattendedSystem makeSystem(std::vector<std::string> arguments) {
     return {std::move(arguments), defaults,         launchctl, bundle, folders, permissions,
-            computerName,         "/bin/launchctl", 501,       output, error};
+            computerName,         "/bin/launchctl", 501,       output, error,   configFolder()};
   }
+  std::filesystem::path configFolder() const { return home.path() / ".config"; }
 
   std::filesystem::path agentPath() const { return launch_agent::pathIn(home.path()); }
   std::optional<std::string> agentFile() const { return os::readWholeFile(agentPath()); }
@@ -145,6 +146,35 @@ TEST_F(UnattendedAccessTest, HelpIsTheExactCommandSummary) {
   EXPECT_EQ(help.size(), 117u);
   EXPECT_EQ(output.str(), help);
   EXPECT_EQ(error.str(), "");
+}
+
+// The registration the launchctl helper made is named after the status line:
+// which one is in use differs between desktops.
+TEST_F(UnattendedAccessTest, StatusNamesTheLoginItemsRegistration) {
+  defaults.values[kEnabled] = true;
+  defaults.values[kName] = std::string("Desk");
+  const std::string enabled = "Tolmira unattended access is enabled for \"Desk\".\n";
+  const auto unit = configFolder() / "systemd" / "user" / "com.tolmira.support.unattended.service";
+  const auto entry = configFolder() / "autostart" / "com.tolmira.support.unattended.desktop";
+  EXPECT_EQ(run({"--status-unattended"}), 0);
+  EXPECT_EQ(output.str(), enabled) << "nothing registered: the line alone";
+
+  std::filesystem::create_directories(unit.parent_path());
+  std::ofstream(unit) << "[Unit]\n";
+  EXPECT_EQ(run({"--status-unattended"}), 0);
+  EXPECT_EQ(output.str(), enabled + "The login item is the systemd user service \"" + unit.string() + "\".\n");
+
+  std::filesystem::remove(unit);
+  std::filesystem::create_directories(entry.parent_path());
+  std::ofstream(entry) << "[Desktop Entry]\n";
+  EXPECT_EQ(run({"--status-unattended"}), 0);
+  EXPECT_EQ(output.str(), enabled + "The login item is the autostart entry \"" + entry.string() + "\".\n");
+
+  defaults.values.clear();
+  EXPECT_EQ(run({"--status-unattended"}), 0);
+  EXPECT_EQ(output.str(), "Tolmira unattended access is disabled.\nThe login item is the autostart entry \"" +
+                              entry.string() + "\".\n")
+      << "a login item left behind is shown too";
 }
 
 TEST_F(UnattendedAccessTest, NoManagementCommandMeansNothingToDo) {
@@ -390,12 +420,12 @@ TEST_F(UnattendedAccessTest, AnAgentFileThatCannotBeWrittenLeavesTheSettingsAsTh
   EXPECT_EQ(launchctlCalls(), (Calls{call("bootout")})) << "no old file to bring back";
 }
 
-TEST_F(UnattendedAccessTest, UnreadableSettingsStopEveryCommandBeforeAnythingChanges) {
+TEST_F(UnattendedAccessTest, UnreadableSettingsStopInstallAndStatusBeforeAnythingChanges) {
   installAs("Desk");
   const auto file = agentFile();
   defaults.readFailure = "The settings file \"/x/user-defaults.json\" is damaged. Repair or delete it, then try again.";
   const std::string line = "Tolmira unattended access error: " + *defaults.readFailure + "\n";
-  for (const char* command : {"--install-unattended", "--remove-unattended", "--status-unattended"}) {
+  for (const char* command : {"--install-unattended", "--status-unattended"}) {
     EXPECT_EQ(run({command, "--name", "Other"}), 1) << command;
     EXPECT_EQ(error.str(), line) << command;
     EXPECT_EQ(output.str(), "") << command;
@@ -404,6 +434,26 @@ TEST_F(UnattendedAccessTest, UnreadableSettingsStopEveryCommandBeforeAnythingCha
   EXPECT_EQ(agentFile(), file);
   EXPECT_FALSE(accessWith({"p", "--unattended"}).authorizedRun());
   EXPECT_EQ(accessWith({"p"}).deviceName(), "");
+}
+
+// The login item would start a launch that is refused, again and again: it
+// goes, and the damaged settings stay as they are for the owner to repair.
+TEST_F(UnattendedAccessTest, RemoveTakesTheLoginItemAwayEvenWhenTheSettingsCannotBeRead) {
+  installAs("Desk");
+  defaults.readFailure = "The settings file \"/x/user-defaults.json\" is damaged. Repair or delete it, then try again.";
+  EXPECT_EQ(run({"--remove-unattended"}), 0) << error.str();
+  EXPECT_EQ(output.str(), "Tolmira unattended access is disabled for this Mac account.\n");
+  EXPECT_FALSE(agentFile());
+  EXPECT_EQ(launchctlCalls(), (Calls{call("bootout")}));
+  EXPECT_EQ(defaults.saves, 1) << "only the install saved";
+}
+
+TEST_F(UnattendedAccessTest, RemoveFailsWhenReadableSettingsCannotBeSaved) {
+  installAs("Desk");
+  defaults.saveFailure = "The settings file \"/x/user-defaults.json\" could not be saved: No space left on device.";
+  EXPECT_EQ(run({"--remove-unattended"}), 1);
+  EXPECT_EQ(error.str(), "Tolmira unattended access error: " + *defaults.saveFailure + "\n");
+  EXPECT_FALSE(agentFile()) << "the login item is gone all the same";
 }
 
 TEST_F(UnattendedAccessTest, SettingsThatCannotBeSavedRollTheInstallBack) {

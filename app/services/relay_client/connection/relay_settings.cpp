@@ -29,13 +29,26 @@ std::string defaultRelaySettingsPath() {
   return (base + QStringLiteral("/tolmira-support/relay.ini")).toStdString();
 }
 
-RelaySettings loadRelaySettings(const std::string& configFile, const EnvironmentLookup& environment) {
-  RelaySettings settings;
-  const QSettings file(QString::fromStdString(configFile), QSettings::IniFormat);
+std::string systemRelaySettingsPath() { return "/etc/tolmira-support/relay.ini"; }
+
+namespace {
+
+// Takes the file's keys that are set and not empty.
+void readFile(const std::string& path, RelaySettings& settings) {
+  const QSettings file(QString::fromStdString(path), QSettings::IniFormat);
   if (const QVariant url = file.value(QStringLiteral("enroll_url")); url.isValid() && !url.toString().isEmpty())
     settings.enrollUrl = url.toString().toStdString();
   if (const QVariant origin = file.value(QStringLiteral("origin")); origin.isValid() && !origin.toString().isEmpty())
     settings.origin = origin.toString().toStdString();
+}
+
+}  // namespace
+
+RelaySettings loadRelaySettings(const std::string& configFile, const EnvironmentLookup& environment,
+                                const std::string& systemFile) {
+  RelaySettings settings;
+  if (!systemFile.empty()) readFile(systemFile, settings);
+  readFile(configFile, settings);
   if (auto url = overrideFrom(environment, "TOLMIRA_ENROLL_URL")) settings.enrollUrl = *url;
   if (auto origin = overrideFrom(environment, "TOLMIRA_ORIGIN")) settings.origin = *origin;
   return settings;

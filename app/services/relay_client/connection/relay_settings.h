@@ -32,10 +32,16 @@ EnvironmentLookup processEnvironment();
 // "$XDG_CONFIG_HOME/tolmira-support/relay.ini" (XDG_CONFIG_HOME defaults to ~/.config).
 std::string defaultRelaySettingsPath();
 
+// "/etc/tolmira-support/relay.ini": the deployment's settings for every user
+// of the computer, written by a package or an administrator.
+std::string systemRelaySettingsPath();
+
 // Keys "enroll_url" and "origin" of `configFile` (a missing file is fine),
 // each replaced by TOLMIRA_ENROLL_URL / TOLMIRA_ORIGIN when those are set and
-// not empty; the defaults fill what is left. Does not validate.
-RelaySettings loadRelaySettings(const std::string& configFile, const EnvironmentLookup& environment);
+// not empty; a key missing there comes from `systemFile` (when given), and
+// the defaults fill what is left. Does not validate.
+RelaySettings loadRelaySettings(const std::string& configFile, const EnvironmentLookup& environment,
+                                const std::string& systemFile = {});
 
 // Fails with RelaySettingsError unless the enrollment URL is an https URL and
 // the origin an https origin (scheme, host and optional port, nothing else).
