@@ -8,10 +8,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "os/picture_fit.h"
 #include "os/x11/picture_checksum.h"
+#include "os/x11/uncovered_areas.h"
 #include "os/x11/x11_connection.h"
 #include "os/x11/x11_event_reader.h"
 #include "os/x11/x11_grabber.h"
@@ -144,10 +146,24 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     if (!root) return false;
     rootWidth_ = root->width;
     rootHeight_ = root->height;
-    const std::optional<DisplayInfo> now = findDisplay(*connection_, display_.id);
+    const std::vector<DisplayInfo> all = monitors(*connection_);
+    std::optional<DisplayInfo> now;
+    std::vector<ScreenRect> gaps;
+    if (display_.id == kDesktopID) {
+      now = desktop(*connection_, all);
+      std::vector<ScreenRect> covers;
+      for (const DisplayInfo& monitor : all) covers.push_back(monitor.bounds);
+      // Without monitors the desktop is the whole screen, all of it seen.
+      if (now && !covers.empty()) gaps = uncoveredAreas(now->bounds, covers);
+    } else {
+      for (const DisplayInfo& monitor : all) {
+        if (monitor.id == display_.id) now = monitor;
+      }
+    }
     if (!now) return false;
-    if (!(now->bounds == display_.bounds)) forcePicture_ = true;
+    if (!(now->bounds == display_.bounds) || gaps != gaps_) forcePicture_ = true;
     display_ = *now;
+    gaps_ = std::move(gaps);
     lastLayoutCheck_ = queue_.nowNanos();
     return true;
   }
@@ -285,11 +301,26 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     const int right = std::min(int(m.x + m.width), rootWidth_), bottom = std::min(int(m.y + m.height), rootHeight_);
     std::optional<Picture> picture = grabber_->grab(x, y, right - x, bottom - y);
     if (!picture) return std::nullopt;
+    for (const ScreenRect& gap : gaps_) blank(*picture, x, y, gap);
     if (configuration_.showsCursor && cursor_->available()) {
       cursor_->drawOnto(const_cast<std::uint8_t*>(picture->data), picture->width, picture->height, picture->stride, x,
                         y);
     }
     return picture;
+  }
+
+  // Blacks out the part of `gap` (screen coordinates) inside the picture
+  // whose top-left corner sits at (originX, originY).
+  static void blank(const Picture& picture, int originX, int originY, const ScreenRect& gap) {
+    const int left = std::max(0, int(gap.x) - originX), top = std::max(0, int(gap.y) - originY);
+    const int right = std::min(picture.width, int(gap.x + gap.width) - originX);
+    const int bottom = std::min(picture.height, int(gap.y + gap.height) - originY);
+    if (left >= right) return;
+    auto* pixels = const_cast<std::uint8_t*>(picture.data);
+    for (int row = top; row < bottom; ++row) {
+      std::memset(pixels + std::size_t(row) * std::size_t(picture.stride) + std::size_t(left) * 4, 0,
+                  std::size_t(right - left) * 4);
+    }
   }
 
   // The grab fitted to the configuration's limits, so a monitor that grows
@@ -357,6 +388,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   int rootWidth_ = 0;
   int rootHeight_ = 0;
   std::int64_t lastLayoutCheck_ = 0;
+  std::vector<ScreenRect> gaps_;  // parts of the desktop on no monitor, blanked
   std::vector<std::uint8_t> scaledPixels_;
   // The last picture sent, as grabbed (valid until the next grab), and its
   // checksum once a recheck has needed it.

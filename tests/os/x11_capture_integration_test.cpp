@@ -330,11 +330,11 @@ TEST_F(X11Capture, TwoMonitorsAreSharedAsOneDesktopAndThePointerReachesTheSecond
   painter.fill(640, 0, 640, 400, 0x0000FF);
   DefinedMonitors monitors;
   monitors.define("LEFT", "640/170x400/106+0+0", "screen");
-  monitors.define("RIGHT", "640/170x400/106+640+0", "none");
+  monitors.define("RIGHT", "640/170x300/80+640+0", "none");
   const DisplayInfo desktop = primary();
   ASSERT_TRUE(desktop.primary);
   ASSERT_EQ(desktop.bounds, (tolmira::os::ScreenRect{0, 0, 1280, 400})) << "the box around both monitors";
-  EXPECT_NO_THROW(displayWithBounds({640, 0, 640, 400})) << "each monitor is listed too";
+  EXPECT_NO_THROW(displayWithBounds({640, 0, 640, 300})) << "each monitor is listed too";
 
   auto s = limitedStream(desktop, 1280, 800);
   ASSERT_EQ(startAndWait(*s), std::nullopt);
@@ -347,7 +347,11 @@ TEST_F(X11Capture, TwoMonitorsAreSharedAsOneDesktopAndThePointerReachesTheSecond
     EXPECT_EQ(picture.rgb(0, 0), 0xFF0000u);
     EXPECT_EQ(picture.rgb(639, 399), 0xFF0000u);
     EXPECT_EQ(picture.rgb(640, 0), 0x0000FFu);
-    EXPECT_EQ(picture.rgb(1279, 399), 0x0000FFu);
+    EXPECT_EQ(picture.rgb(1279, 299), 0x0000FFu);
+    // Below the shorter monitor the customer sees nothing, and neither does
+    // the technician.
+    EXPECT_EQ(picture.rgb(640, 300), 0x000000u);
+    EXPECT_EQ(picture.rgb(1279, 399), 0x000000u);
   }
   s->stop();
 
@@ -359,9 +363,9 @@ TEST_F(X11Capture, TwoMonitorsAreSharedAsOneDesktopAndThePointerReachesTheSecond
   const X11Painter::Pointer pointer = painter.pointer();
   EXPECT_NEAR(pointer.x, 959, 1);
   EXPECT_NEAR(pointer.y, 200, 1);
-  input.apply({{"action", "mouseMove"}, {"x", 1.0}, {"y", 1.0}});
+  input.apply({{"action", "mouseMove"}, {"x", 1.0}, {"y", 0.0}});
   EXPECT_EQ(painter.pointer().x, 1279);
-  EXPECT_EQ(painter.pointer().y, 399);
+  EXPECT_EQ(painter.pointer().y, 0);
 }
 
 TEST_F(X11Capture, ADesktopThatGrowsIsFittedToTheLimitsAgain) {
