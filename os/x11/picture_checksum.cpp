@@ -14,7 +14,7 @@ std::uint64_t step(std::uint64_t lane, std::uint64_t word) { return (lane ^ word
 
 std::uint64_t pictureChecksum(const Picture& picture) {
   // Four independent lanes keep the multiplier busy: about a millisecond for
-  // 1920 × 1200, less than twice the grab itself.
+  // 1920 × 1200.
   std::uint64_t lanes[4] = {1, 2, 3, 4};
   const std::size_t rowBytes = std::size_t(picture.width) * 4;
   for (int row = 0; row < picture.height; ++row) {
