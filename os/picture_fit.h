@@ -18,4 +18,11 @@ inline PictureSize fitPicture(int width, int height, int maxWidth, int maxHeight
   return {std::max(1, static_cast<int>(scale * width)), std::max(1, static_cast<int>(scale * height))};
 }
 
+// H.264 codes 4:2:0 pictures in steps of two pixels, and a frame header must
+// give the size that decodes: a fitted size rounded down to even (so the
+// aspect ratio stays within a pixel), at least 2 × 2.
+inline PictureSize evenPicture(PictureSize size) {
+  return {std::max(2, size.width & ~1), std::max(2, size.height & ~1)};
+}
+
 }  // namespace tolmira::os

@@ -58,6 +58,13 @@ struct StreamConfiguration {
   int fps = 30;  // at most this many pictures a second
   int queueDepth = 3;
   bool showsCursor = true;
+  // The limits width × height was fitted to. When the display changes size
+  // the stream fits its pictures to these again; 0 × 0: width × height are
+  // the limits.
+  int maxWidth = 0;
+  int maxHeight = 0;
+  // Pictures in steps of two pixels (what H.264 codes), even after a refit.
+  bool evenSize = false;
   bool operator==(const StreamConfiguration&) const = default;
 };
 
@@ -87,8 +94,9 @@ class ScreenCapturer {
  public:
   using Displays = std::variant<std::vector<DisplayInfo>, Error>;
   virtual ~ScreenCapturer() = default;
-  // The displays that can be shared, the primary one marked. May block on the
-  // display server: call it off the main thread.
+  // The displays that can be shared, the primary one marked: the one a
+  // capture shares. May block on the display server: call it off the main
+  // thread.
   virtual Displays shareableDisplays() = 0;
   // A stream of `display`, delivering on `sampleQueue`; nothing runs until
   // start. The stream holds `output` weakly.
@@ -104,7 +112,9 @@ class ScreenCapturer {
 // Error domain of the X11 capturer's own failures.
 inline constexpr const char* kX11CaptureErrorDomain = "X11ScreenCaptureErrorDomain";
 
-// MIT-SHM grabs of the display named by $DISPLAY, one RandR monitor each.
+// MIT-SHM grabs of the display named by $DISPLAY. Its primary display is the
+// whole desktop: one picture around every RandR monitor, which follows the
+// monitors as they change; each monitor is listed on its own after it.
 std::unique_ptr<ScreenCapturer> makeX11ScreenCapturer();
 
 }  // namespace tolmira::os

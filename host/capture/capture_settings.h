@@ -23,9 +23,12 @@ struct CaptureSettings {
 };
 
 // The picture of a W × H display under the limits: the largest that keeps
-// the aspect ratio, fits the limits and is no larger than the display.
-inline os::PictureSize pictureSize(int displayWidth, int displayHeight, int maxWidth, int maxHeight) {
-  return os::fitPicture(displayWidth, displayHeight, maxWidth, maxHeight);
+// the aspect ratio, fits the limits and is no larger than the display;
+// rounded down to even sizes when `even` is set.
+inline os::PictureSize pictureSize(int displayWidth, int displayHeight, int maxWidth, int maxHeight,
+                                   bool even = false) {
+  const os::PictureSize fitted = os::fitPicture(displayWidth, displayHeight, maxWidth, maxHeight);
+  return even ? os::evenPicture(fitted) : fitted;
 }
 
 }  // namespace tolmira::host

@@ -82,13 +82,21 @@ void TolmiraScreenCapture::startWithDisplays(os::ScreenCapturer::Displays displa
 }
 
 os::StreamConfiguration TolmiraScreenCapture::streamConfiguration(const CaptureSettings& settings) const {
-  const os::PictureSize size = pictureSize(displayWidth_, displayHeight_, settings.maxWidth, settings.maxHeight);
+  // H.264 pictures come in steps of two pixels, so that the frame record's
+  // size is the size that decodes.
+  const bool even = settings.codec == Codec::h264;
+  const os::PictureSize size = pictureSize(displayWidth_, displayHeight_, settings.maxWidth, settings.maxHeight, even);
   os::StreamConfiguration configuration;
   configuration.width = size.width;
   configuration.height = size.height;
   configuration.fps = settings.fps;
   configuration.queueDepth = settings.queueDepth;
   configuration.showsCursor = settings.showCursor;
+  // The stream fits a display that changes size to the technician's limits
+  // again, not to the picture size it had before.
+  configuration.maxWidth = settings.maxWidth;
+  configuration.maxHeight = settings.maxHeight;
+  configuration.evenSize = even;
   return configuration;
 }
 
@@ -145,7 +153,13 @@ void TolmiraScreenCapture::streamDidOutputSample(const os::CaptureSample& sample
 }
 
 void TolmiraScreenCapture::encodeH264(const os::CaptureSample& sample, const CaptureSettings& settings) {
-  const os::Picture& picture = *sample.image;
+  // H.264 codes sizes in steps of two. An odd picture (one grabbed before the
+  // stream took the H.264 settings) loses its last column or row, so that
+  // the frame record tells the size that decodes.
+  os::Picture picture = *sample.image;
+  picture.width &= ~1;
+  picture.height &= ~1;
+  if (picture.width == 0 || picture.height == 0) return;
   if (!h264Encoder_ || h264Encoder_->width() != picture.width || h264Encoder_->height() != picture.height) {
     discardEncoder();
     try {
@@ -159,7 +173,7 @@ void TolmiraScreenCapture::encodeH264(const os::CaptureSample& sample, const Cap
         std::lock_guard lock(frameLock_);
         requested_.codec = Codec::jpeg;
       }
-      return encodeJpeg(picture, settings);
+      return encodeJpeg(*sample.image, settings);
     }
   }
   if (os::CompressionSession* session = h264Encoder_->session()) {

@@ -235,6 +235,14 @@ class X264SessionFactory final : public CompressionSessionFactory {
     p.b_vfr_input = 0;
     p.rc.i_rc_method = X264_RC_CRF;
     p.rc.f_rf_constant = float(VfrRateControl::kStartQp);
+    // Say in the stream what the pictures are, so a decoder turns them back
+    // into the right colours: screen pixels are sRGB (BT.709 primaries, the
+    // sRGB transfer curve), and libyuv's ARGBToI420 makes BT.601 limited-range
+    // YCbCr of them.
+    p.vui.i_colorprim = 1;   // BT.709
+    p.vui.i_transfer = 13;   // IEC 61966-2-1 (sRGB)
+    p.vui.i_colmatrix = 6;   // SMPTE 170M (BT.601)
+    p.vui.b_fullrange = 0;   // 16-235
     p.b_repeat_headers = 0;  // the parameter sets go in the format description
     p.b_annexb = 0;          // NAL units with 4-byte lengths
     if (x264_param_apply_profile(&p, "main") < 0) return -1;

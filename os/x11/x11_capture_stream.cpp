@@ -8,9 +8,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "os/picture_fit.h"
+#include "os/x11/picture_checksum.h"
+#include "os/x11/uncovered_areas.h"
 #include "os/x11/x11_connection.h"
 #include "os/x11/x11_event_reader.h"
 #include "os/x11/x11_grabber.h"
@@ -23,6 +26,12 @@ using std::chrono::nanoseconds;
 // The monitor list is read again this often even without a RandR event, so
 // a layout change the server does not announce is still noticed.
 constexpr std::int64_t kLayoutCheckNanos = 1'000'000'000;
+
+// Some changes reach the screen without XDamage hearing of them (drawing
+// straight into the frame buffer, some GL and video paths). A screen that
+// XDamage calls still is grabbed again this long after the last grab, and
+// the grab is sent only when its checksum differs from the last picture's.
+constexpr std::int64_t kRecheckNanos = 1'000'000'000;
 
 class X11CaptureStream final : public CaptureStream, public std::enable_shared_from_this<X11CaptureStream> {
  public:
@@ -112,6 +121,8 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   }
 
   void closeConnection() {
+    shown_.reset();  // it lives in the grabber's buffer
+    shownChecksum_.reset();
     ticks_.reset();
     catchUp_.reset();
     events_.reset();  // before the connection it reads
@@ -135,14 +146,26 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     if (!root) return false;
     rootWidth_ = root->width;
     rootHeight_ = root->height;
-    for (const DisplayInfo& monitor : monitors(*connection_)) {
-      if (monitor.id != display_.id) continue;
-      if (!(monitor.bounds == display_.bounds)) forcePicture_ = true;
-      display_ = monitor;
-      lastLayoutCheck_ = queue_.nowNanos();
-      return true;
+    const std::vector<DisplayInfo> all = monitors(*connection_);
+    std::optional<DisplayInfo> now;
+    std::vector<ScreenRect> gaps;
+    if (display_.id == kDesktopID) {
+      now = desktop(*connection_, all);
+      std::vector<ScreenRect> covers;
+      for (const DisplayInfo& monitor : all) covers.push_back(monitor.bounds);
+      // Without monitors the desktop is the whole screen, all of it seen.
+      if (now && !covers.empty()) gaps = uncoveredAreas(now->bounds, covers);
+    } else {
+      for (const DisplayInfo& monitor : all) {
+        if (monitor.id == display_.id) now = monitor;
+      }
     }
-    return false;
+    if (!now) return false;
+    if (!(now->bounds == display_.bounds) || gaps != gaps_) forcePicture_ = true;
+    display_ = *now;
+    gaps_ = std::move(gaps);
+    lastLayoutCheck_ = queue_.nowNanos();
+    return true;
   }
 
   // Drops the events that came before the stream starts: the first picture
@@ -211,7 +234,10 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
       const std::uint32_t serial = cursor_->serial();
       if (cursor_->read() && (x != cursor_->x() || y != cursor_->y() || serial != cursor_->serial())) changed = true;
     }
-    if (!changed) return deliver({FrameStatus::idle, queue_.nowNanos() / 1000, std::nullopt});
+    if (!changed) {
+      if (queue_.nowNanos() - std::max(lastGrabAt_, lastRecheckAt_) >= kRecheckNanos) return recheck();
+      return deliver({FrameStatus::idle, queue_.nowNanos() / 1000, std::nullopt});
+    }
     if (damage_) {
       damagePending_ = true;  // the pointer, say; taken with the next picture
       return requestPicture();
@@ -230,14 +256,42 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     // Damage from here on asks for the next picture.
     if (damage_) xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
     std::optional<Picture> picture = grabMonitor();
-    if (!picture) {
-      if (connection_->broken()) return fail(connectionLost());
-      forcePicture_ = true;  // the monitor is moving; read the layout and try again next time
-      lastLayoutCheck_ = 0;
-      return deliver({FrameStatus::idle, now, std::nullopt});
-    }
+    if (!picture) return grabFailed(now);
+    // Its checksum is worked out only if a recheck needs it.
+    shown_ = picture;
+    shownChecksum_.reset();
     forcePicture_ = false;
     deliver({FrameStatus::complete, now, scaled(*picture)});
+  }
+
+  void grabFailed(std::int64_t nowMicros) {
+    shown_.reset();
+    shownChecksum_.reset();
+    if (connection_->broken()) return fail(connectionLost());
+    forcePicture_ = true;  // the monitor is moving; read the layout and try again next time
+    lastLayoutCheck_ = 0;
+    deliver({FrameStatus::idle, nowMicros, std::nullopt});
+  }
+
+  // Grabs a screen XDamage calls still and sends it only when it differs
+  // from the last picture. The last grab stays in the grabber's buffer until
+  // this one replaces it, so its checksum costs no copy.
+  void recheck() {
+    const std::int64_t nowNanos = queue_.nowNanos();
+    // A look that finds nothing new is no picture: it does not hold back the
+    // next change.
+    lastRecheckAt_ = nowNanos;
+    if (shown_ && !shownChecksum_) shownChecksum_ = pictureChecksum(*shown_);
+    std::optional<Picture> picture = grabMonitor();
+    if (!picture) return grabFailed(nowNanos / 1000);
+    const std::uint64_t checksum = pictureChecksum(*picture);
+    const bool same = shownChecksum_ == checksum;
+    shown_ = picture;
+    shownChecksum_ = checksum;
+    if (same) return deliver({FrameStatus::idle, nowNanos / 1000, std::nullopt});
+    lastGrabAt_ = nowNanos;
+    forcePicture_ = false;
+    deliver({FrameStatus::complete, nowNanos / 1000, scaled(*picture)});
   }
 
   // The monitor clipped to the screen, with the pointer drawn.
@@ -247,6 +301,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     const int right = std::min(int(m.x + m.width), rootWidth_), bottom = std::min(int(m.y + m.height), rootHeight_);
     std::optional<Picture> picture = grabber_->grab(x, y, right - x, bottom - y);
     if (!picture) return std::nullopt;
+    for (const ScreenRect& gap : gaps_) blank(*picture, x, y, gap);
     if (configuration_.showsCursor && cursor_->available()) {
       cursor_->drawOnto(const_cast<std::uint8_t*>(picture->data), picture->width, picture->height, picture->stride, x,
                         y);
@@ -254,19 +309,43 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     return picture;
   }
 
-  // The size the configuration asks for while the monitor keeps the size it
-  // was computed for; after the monitor changes size, the same limits fitted
-  // to its new size.
-  PictureSize outputSize(const Picture& grabbed) const {
-    if (grabbed.width == configuredFor_.width && grabbed.height == configuredFor_.height) {
-      return {std::min(configuration_.width, grabbed.width), std::min(configuration_.height, grabbed.height)};
+  // Blacks out the part of `gap` (screen coordinates) inside the picture
+  // whose top-left corner sits at (originX, originY).
+  static void blank(const Picture& picture, int originX, int originY, const ScreenRect& gap) {
+    const int left = std::max(0, int(gap.x) - originX), top = std::max(0, int(gap.y) - originY);
+    const int right = std::min(picture.width, int(gap.x + gap.width) - originX);
+    const int bottom = std::min(picture.height, int(gap.y + gap.height) - originY);
+    if (left >= right) return;
+    auto* pixels = const_cast<std::uint8_t*>(picture.data);
+    for (int row = top; row < bottom; ++row) {
+      std::memset(pixels + std::size_t(row) * std::size_t(picture.stride) + std::size_t(left) * 4, 0,
+                  std::size_t(right - left) * 4);
     }
-    return fitPicture(grabbed.width, grabbed.height, configuration_.width, configuration_.height);
+  }
+
+  // The grab fitted to the configuration's limits, so a monitor that grows
+  // gets larger pictures again. Without limits: the size the configuration
+  // asks for while the monitor keeps the size it was computed for, and after
+  // it changes size, that size taken as the limits.
+  PictureSize fittedSize(const Picture& grabbed) const {
+    const StreamConfiguration& c = configuration_;
+    if (c.maxWidth > 0 && c.maxHeight > 0) return fitPicture(grabbed.width, grabbed.height, c.maxWidth, c.maxHeight);
+    if (grabbed.width == configuredFor_.width && grabbed.height == configuredFor_.height) {
+      return {std::min(c.width, grabbed.width), std::min(c.height, grabbed.height)};
+    }
+    return fitPicture(grabbed.width, grabbed.height, c.width, c.height);
   }
 
   Picture scaled(const Picture& grabbed) {
-    const PictureSize size = outputSize(grabbed);
+    const PictureSize fitted = fittedSize(grabbed);
+    const PictureSize size = configuration_.evenSize ? evenPicture(fitted) : fitted;
     if (size.width == grabbed.width && size.height == grabbed.height) return grabbed;
+    // Only rounded down to even: the last column or row is left out rather
+    // than the whole picture blurred by scaling it by a pixel.
+    if (fitted == PictureSize{grabbed.width, grabbed.height} && size.width <= grabbed.width &&
+        size.height <= grabbed.height) {
+      return {grabbed.data, size.width, size.height, grabbed.stride};
+    }
     scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
     libyuv::ARGBScale(grabbed.data, grabbed.stride, grabbed.width, grabbed.height, scaledPixels_.data(), size.width * 4,
                       size.width, size.height, libyuv::kFilterBox);
@@ -305,10 +384,16 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
   bool forcePicture_ = true;
   bool damagePending_ = false;
   std::int64_t lastGrabAt_ = INT64_MIN / 2;
+  std::int64_t lastRecheckAt_ = INT64_MIN / 2;
   int rootWidth_ = 0;
   int rootHeight_ = 0;
   std::int64_t lastLayoutCheck_ = 0;
+  std::vector<ScreenRect> gaps_;  // parts of the desktop on no monitor, blanked
   std::vector<std::uint8_t> scaledPixels_;
+  // The last picture sent, as grabbed (valid until the next grab), and its
+  // checksum once a recheck has needed it.
+  std::optional<Picture> shown_;
+  std::optional<std::uint64_t> shownChecksum_;
 };
 
 }  // namespace

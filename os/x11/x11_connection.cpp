@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace tolmira::os::x11 {
 
@@ -39,34 +40,48 @@ bool Connection::hasExtension(const char* name) const {
 
 std::vector<DisplayInfo> monitors(const Connection& connection) {
   std::vector<DisplayInfo> found;
-  if (connection.extension(&xcb_randr_id)) {
-    auto version = xcb_randr_query_version(connection.get(), 1, 5);
-    Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
-    if (v && (v->major_version > 1 || v->minor_version >= 5)) {
-      auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
-      Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
-      if (reply) {
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
-             xcb_randr_monitor_info_next(&it)) {
-          const xcb_randr_monitor_info_t& m = *it.data;
-          if (m.width == 0 || m.height == 0) continue;
-          found.push_back({m.name, m.width, m.height,
-                           ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, m.primary != 0});
-        }
-      }
-    }
-  }
-  // A server that names no primary monitor (Xvfb, a single screen): the
-  // first one is the main one.
-  if (!found.empty() && std::none_of(found.begin(), found.end(), [](const DisplayInfo& d) { return d.primary; })) {
-    found.front().primary = true;
-  }
-  if (found.empty()) {
-    const xcb_screen_t& s = *connection.screen();
-    found.push_back({0, s.width_in_pixels, s.height_in_pixels,
-                     ScreenRect{0, 0, double(s.width_in_pixels), double(s.height_in_pixels)}, true});
+  if (!connection.extension(&xcb_randr_id)) return found;
+  auto version = xcb_randr_query_version(connection.get(), 1, 5);
+  Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
+  if (!v || (v->major_version == 1 && v->minor_version < 5)) return found;
+  auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
+  Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
+  if (!reply) return found;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+    const xcb_randr_monitor_info_t& m = *it.data;
+    if (m.width == 0 || m.height == 0 || m.name == kDesktopID) continue;
+    found.push_back(
+        {m.name, m.width, m.height, ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, false});
   }
   return found;
+}
+
+std::optional<DisplayInfo> desktop(const Connection& connection, const std::vector<DisplayInfo>& monitors) {
+  // The screen's size now: the connection's setup still tells the size it
+  // had when it was opened.
+  xcb_connection_t* c = connection.get();
+  Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection.root()), nullptr));
+  if (!root) return std::nullopt;
+  // Pictures and pointer positions stay on the screen, so the box does too.
+  double left = root->width, top = root->height, right = 0, bottom = 0;
+  for (const DisplayInfo& m : monitors) {
+    left = std::min(left, std::max(0.0, m.bounds.x));
+    top = std::min(top, std::max(0.0, m.bounds.y));
+    right = std::max(right, std::min(double(root->width), m.bounds.x + m.bounds.width));
+    bottom = std::max(bottom, std::min(double(root->height), m.bounds.y + m.bounds.height));
+  }
+  if (right <= left || bottom <= top) left = top = 0, right = root->width, bottom = root->height;
+  const ScreenRect box{left, top, right - left, bottom - top};
+  return DisplayInfo{kDesktopID, int(box.width), int(box.height), box, true};
+}
+
+std::optional<DisplayInfo> findDisplay(const Connection& connection, std::uint32_t id) {
+  std::vector<DisplayInfo> found = monitors(connection);
+  if (id == kDesktopID) return desktop(connection, found);
+  for (const DisplayInfo& monitor : found) {
+    if (monitor.id == id) return monitor;
+  }
+  return std::nullopt;
 }
 
 Error connectionLost() { return {kX11CaptureErrorDomain, 1, "The connection to the display was lost."}; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/error.h"
 #include "os/screen_capturer.h"
@@ -43,10 +44,21 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
-// The RandR monitors of the screen (the whole screen when RandR cannot tell),
-// the primary one marked. Each monitor's id is its name atom, which stays the
-// same when the monitor moves or changes size.
+// The RandR monitors of the screen, none marked primary; empty when RandR
+// cannot tell. Each monitor's id is its name atom, which stays the same when
+// the monitor moves or changes size.
 std::vector<DisplayInfo> monitors(const Connection& connection);
+
+// The id of the whole desktop. No monitor has it: atoms are never 0.
+inline constexpr std::uint32_t kDesktopID = 0;
+
+// The whole desktop, marked primary: the bounding box of `monitors` within
+// the screen, or the whole screen when there are none. Nothing when the
+// screen's size cannot be read.
+std::optional<DisplayInfo> desktop(const Connection& connection, const std::vector<DisplayInfo>& monitors);
+
+// The desktop or the monitor with that id as it is now; nothing when gone.
+std::optional<DisplayInfo> findDisplay(const Connection& connection, std::uint32_t id);
 
 // The capturer's errors.
 Error connectionLost();

@@ -1,4 +1,5 @@
 #include <mutex>
+#include <optional>
 
 #include "os/screen_capturer.h"
 #include "os/x11/x11_capture_stream.h"
@@ -13,9 +14,11 @@ class X11ScreenCapturer final : public ScreenCapturer {
     std::lock_guard lock(mutex_);
     if (!reconnect()) return x11::displayUnavailable();
     std::vector<DisplayInfo> displays = x11::monitors(*connection_);
-    if (connection_->broken()) return x11::connectionLost();
-    // The primary monitor first, so a caller that takes the first finds it.
-    std::stable_partition(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.primary; });
+    std::optional<DisplayInfo> desktop = x11::desktop(*connection_, displays);
+    if (connection_->broken() || !desktop) return x11::connectionLost();
+    // The whole desktop first: a customer with two monitors can show either,
+    // and the wire has no way to choose one.
+    displays.insert(displays.begin(), *desktop);
     return displays;
   }
 
@@ -29,12 +32,9 @@ class X11ScreenCapturer final : public ScreenCapturer {
   std::optional<ScreenRect> activeDisplayBounds(std::uint32_t display) override {
     std::lock_guard lock(mutex_);
     if (!reconnect()) return std::nullopt;
-    const std::vector<DisplayInfo> monitors = x11::monitors(*connection_);
-    if (connection_->broken()) return std::nullopt;
-    for (const DisplayInfo& monitor : monitors) {
-      if (monitor.id == display) return monitor.bounds;
-    }
-    return std::nullopt;
+    const std::optional<DisplayInfo> found = x11::findDisplay(*connection_, display);
+    if (connection_->broken() || !found) return std::nullopt;
+    return found->bounds;
   }
 
  private:

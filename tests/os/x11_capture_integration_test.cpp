@@ -1,16 +1,22 @@
 // The X11 capturer on a real X server (Xvfb): the pictures match what an X
-// client drew, damage tells new pictures from idle ones, the stream follows
-// a monitor that moves and stops with an error when the monitor or the
-// whole display goes away.
+// client drew, damage tells new pictures from idle ones, a change damage
+// never reports still shows, the whole desktop is shared across monitors
+// and followed as it changes size, a chosen monitor is captured alone, and
+// the stream stops with an error when the monitor or the whole display goes
+// away.
 
 #include <gtest/gtest.h>
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 
+#include "host/input/remote_input_controller.h"
+#include "os/input_poster.h"
+#include "os/picture_fit.h"
 #include "os/screen_capturer.h"
 #include "os/serial_queue.h"
 #include "x11_painter.h"
@@ -126,6 +132,23 @@ struct X11Capture : testing::Test {
   std::shared_ptr<tolmira::os::CaptureStream> stream(const DisplayInfo& display, int width, int height, int fps = 30) {
     auto made = capturer->createStream(display, {width, height, fps, 3, false}, collector, *queue);
     return std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  }
+  // A stream as a capture makes it: the picture size fitted to the limits,
+  // and the limits themselves.
+  std::shared_ptr<tolmira::os::CaptureStream> limitedStream(const DisplayInfo& display, int maxWidth, int maxHeight) {
+    const auto size = tolmira::os::fitPicture(display.width, display.height, maxWidth, maxHeight);
+    tolmira::os::StreamConfiguration configuration{size.width, size.height, 30, 3, false};
+    configuration.maxWidth = maxWidth;
+    configuration.maxHeight = maxHeight;
+    auto made = capturer->createStream(display, configuration, collector, *queue);
+    return std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  }
+  DisplayInfo displayWithBounds(const tolmira::os::ScreenRect& bounds) {
+    const auto displays = capturer->shareableDisplays();
+    for (const DisplayInfo& d : std::get<std::vector<DisplayInfo>>(displays)) {
+      if (d.bounds == bounds) return d;
+    }
+    throw std::runtime_error("no such display");
   }
 };
 
@@ -280,13 +303,96 @@ void runXrandr(const std::string& arguments) {
   ASSERT_EQ(std::system(("xrandr " + arguments).c_str()), 0) << "xrandr " << arguments;
 }
 
+// Monitors defined for one test, removed when it ends however it ends: the
+// server outlives the test. A monitor given Xvfb's output "screen" takes the
+// place of the one the server made for it.
+struct DefinedMonitors {
+  std::vector<std::string> names;
+  // geometry: "WIDTH/MMxHEIGHT/MM+X+Y"; output: "screen" or "none".
+  void define(const std::string& name, const std::string& geometry, const std::string& output) {
+    // The server refuses a new geometry for a monitor that holds an output.
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      runXrandr("--delmonitor " + name);
+    } else {
+      names.push_back(name);
+    }
+    runXrandr("--setmonitor " + name + " " + geometry + " " + output);
+  }
+  ~DefinedMonitors() {
+    for (const std::string& name : names) std::system(("xrandr --delmonitor " + name).c_str());
+  }
+};
+
+TEST_F(X11Capture, TwoMonitorsAreSharedAsOneDesktopAndThePointerReachesTheSecond) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x00FF00);  // below the monitors: on no monitor
+  painter.fill(0, 0, 640, 400, 0xFF0000);
+  painter.fill(640, 0, 640, 400, 0x0000FF);
+  DefinedMonitors monitors;
+  monitors.define("LEFT", "640/170x400/106+0+0", "screen");
+  monitors.define("RIGHT", "640/170x300/80+640+0", "none");
+  const DisplayInfo desktop = primary();
+  ASSERT_TRUE(desktop.primary);
+  ASSERT_EQ(desktop.bounds, (tolmira::os::ScreenRect{0, 0, 1280, 400})) << "the box around both monitors";
+  EXPECT_NO_THROW(displayWithBounds({640, 0, 640, 300})) << "each monitor is listed too";
+
+  auto s = limitedStream(desktop, 1280, 800);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  {
+    auto lock = collector->lock();
+    const auto& picture = collector->lastPicture();
+    ASSERT_EQ(picture.width, 1280);
+    ASSERT_EQ(picture.height, 400);
+    EXPECT_EQ(picture.rgb(0, 0), 0xFF0000u);
+    EXPECT_EQ(picture.rgb(639, 399), 0xFF0000u);
+    EXPECT_EQ(picture.rgb(640, 0), 0x0000FFu);
+    EXPECT_EQ(picture.rgb(1279, 299), 0x0000FFu);
+    // Below the shorter monitor the customer sees nothing, and neither does
+    // the technician.
+    EXPECT_EQ(picture.rgb(640, 300), 0x000000u);
+    EXPECT_EQ(picture.rgb(1279, 399), 0x000000u);
+  }
+  s->stop();
+
+  // Input aims at what the picture shows: a point in the picture's right
+  // half lands on the second monitor.
+  auto poster = tolmira::os::makeXTestInputPoster();
+  tolmira::host::RemoteInputController input([&] { return capturer->activeDisplayBounds(desktop.id); }, *poster);
+  input.apply({{"action", "mouseMove"}, {"x", 0.75}, {"y", 0.5}});
+  const X11Painter::Pointer pointer = painter.pointer();
+  EXPECT_NEAR(pointer.x, 959, 1);
+  EXPECT_NEAR(pointer.y, 200, 1);
+  input.apply({{"action", "mouseMove"}, {"x", 1.0}, {"y", 0.0}});
+  EXPECT_EQ(painter.pointer().x, 1279);
+  EXPECT_EQ(painter.pointer().y, 0);
+}
+
+TEST_F(X11Capture, ADesktopThatGrowsIsFittedToTheLimitsAgain) {
+  X11Painter painter;
+  painter.fill(0, 0, kWidth, kHeight, 0x4080C0);
+  DefinedMonitors monitors;
+  monitors.define("RESIZED", "640/170x400/106+0+0", "screen");
+  const DisplayInfo desktop = primary();
+  ASSERT_EQ(desktop.bounds, (tolmira::os::ScreenRect{0, 0, 640, 400}));
+  auto s = limitedStream(desktop, 1024, 1024);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  ASSERT_EQ(collector->read([](Collector& c) { return c.lastPicture().width; }), 640);
+
+  monitors.define("RESIZED", "1280/339x800/212+0+0", "screen");
+  const auto sizeNow = [](Collector& c) { return std::pair(c.lastPicture().width, c.lastPicture().height); };
+  EXPECT_TRUE(collector->waitFor([&](Collector& c) { return sizeNow(c) != std::pair(640, 400); }));
+  EXPECT_EQ(collector->read(sizeNow), std::pair(1024, 640)) << "the limits, not the old size";
+  s->stop();
+}
+
 TEST_F(X11Capture, CapturesTheChosenMonitorOnlyAndStopsWhenItIsRemoved) {
   X11Painter painter;
   painter.fill(0, 0, kWidth, kHeight, 0x000000);
   painter.fill(200, 100, 400, 300, 0x00FFFF);
   runXrandr("--setmonitor '*TOLMIRA-TEST' 400/100x300/75+200+100 none");
-  DisplayInfo display = primary();
-  ASSERT_EQ(display.bounds, (tolmira::os::ScreenRect{200, 100, 400, 300})) << "the defined monitor is the primary one";
+  DisplayInfo display = displayWithBounds({200, 100, 400, 300});
   auto s = stream(display, 400, 300);
   ASSERT_EQ(startAndWait(*s), std::nullopt);
   ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
@@ -312,6 +418,30 @@ TEST_F(X11Capture, CapturesTheChosenMonitorOnlyAndStopsWhenItIsRemoved) {
     EXPECT_EQ(collector->stop()->description, "The shared monitor is no longer connected.");
   }
   EXPECT_FALSE(capturer->activeDisplayBounds(display.id)) << "input has nowhere to go";
+}
+
+TEST_F(X11Capture, AChangeDamageNeverReportsShowsWithinSecondsAndAStillScreenStaysIdle) {
+  XvfbServer own(640, 480, true);  // its own server; $DISPLAY points at it for now
+  auto ownCapturer = tolmira::os::makeX11ScreenCapturer();
+  const DisplayInfo display = std::get<std::vector<DisplayInfo>>(ownCapturer->shareableDisplays()).front();
+  auto made = ownCapturer->createStream(display, {640, 480, 30, 3, false}, collector, *queue);
+  auto s = std::get<std::shared_ptr<tolmira::os::CaptureStream>>(made);
+  own.paintBehindTheServersBack(0, 0, 640, 480, 0x101010);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+  ASSERT_EQ(collector->read([](Collector& c) { return c.lastPicture().rgb(110, 110); }), 0x101010u);
+
+  own.paintBehindTheServersBack(100, 100, 20, 20, 0xFF8000);
+  EXPECT_TRUE(collector->waitFor([](Collector& c) { return c.lastPicture().rgb(110, 110) == 0xFF8000u; }, 5s));
+
+  // Looking again costs a still screen no picture: 75 idle frame intervals
+  // hold two looks or more.
+  const std::size_t pictures = collector->read(std::mem_fn(&Collector::pictureCount));
+  const int idle = collector->read(std::mem_fn(&Collector::idleCount));
+  ASSERT_TRUE(collector->waitFor([&](Collector& c) { return c.idleCount() >= idle + 75; }));
+  EXPECT_EQ(collector->read(std::mem_fn(&Collector::pictureCount)), pictures);
+  s->stop();
+  setenv("DISPLAY", server->display().c_str(), 1);
 }
 
 TEST_F(X11Capture, AServerThatDiesStopsTheStreamWithAnError) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tolmira::testing {
@@ -13,7 +14,9 @@ class XvfbServer {
  public:
   // Starts Xvfb with one screen of the given size at depth 24 and points
   // $DISPLAY at it. Throws std::runtime_error when it cannot start.
-  XvfbServer(int width, int height);
+  // `framebufferFile`: the screen's pixels live in a file the test can write
+  // (paintBehindTheServersBack).
+  XvfbServer(int width, int height, bool framebufferFile = false);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -23,9 +26,14 @@ class XvfbServer {
   void kill();
   bool running() const { return pid_ > 0; }
 
+  // Fills a rectangle (rgb 0xRRGGBB) straight in the frame buffer file: the
+  // screen changes and no X client, XDamage included, hears of it.
+  void paintBehindTheServersBack(int x, int y, int width, int height, std::uint32_t rgb);
+
  private:
   pid_t pid_ = -1;
   std::string display_;
+  std::string framebufferDir_;
 };
 
 }  // namespace tolmira::testing

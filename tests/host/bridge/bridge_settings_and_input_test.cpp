@@ -91,7 +91,7 @@ TEST_F(BridgeFixture, ValidSettingsReachTheRunningStream) {
   settings.set("queue_depth", 8);
   ASSERT_TRUE(isNull(call("configureStream", settings)));
   ASSERT_EQ(stream().updates.size(), 1u);
-  EXPECT_EQ(stream().updates[0], (tolmira::os::StreamConfiguration{960, 600, 12, 8, false}));
+  EXPECT_EQ(stream().updates[0], (tolmira::os::StreamConfiguration{960, 600, 12, 8, false, 960, 600}));
 
   stream().updateError = tolmira::os::Error{"X11ScreenCaptureErrorDomain", 6, "The picture settings are not valid."};
   Answer a = call("configureStream", settings);

@@ -123,6 +123,50 @@ TEST_F(CapturePipeline, H264RecordsEachDecodeOnTheirOwnToWhatWasDrawn) {
   }
 }
 
+// H.264 codes sizes in steps of two: the record of an odd screen must give
+// the size that decodes, and say which colours its numbers mean.
+TEST_F(CapturePipeline, H264RecordsOfAnOddScreenHaveTheSizeThatDecodesAndNameTheirColourSpace) {
+  tolmira::testing::XvfbServer odd(1001, 601);  // its own server; $DISPLAY points at it for now
+  tolmira::testing::X11Painter oddPainter;
+  oddPainter.fill(0, 0, 1001, 601, 0x303030);
+  oddPainter.fill(0, 0, 500, 300, 0xE02020);
+  auto ownCapturer = tolmira::os::makeX11ScreenCapturer();
+  auto own = TolmiraScreenCapture::create(
+      {*ownCapturer, *jpeg, *h264, *queue, mainQueue}, [](const tolmira::os::Error&) {},
+      [this](Bytes frame) { frames.push_back(std::move(frame)); });
+  CaptureSettings settings;
+  settings.codec = Codec::h264;
+  settings.showCursor = false;
+  bool started = false;
+  own->configure(settings, [](std::optional<tolmira::os::Error>) {});
+  own->start([&](std::optional<tolmira::os::Error> e) {
+    EXPECT_FALSE(e);
+    mainQueue.post([&started] { started = true; });
+  });
+  const bool pictured = mainQueue.runUntil([&] { return started && !frames.empty(); });
+  own->stop();
+  setenv("DISPLAY", server->display().c_str(), 1);
+  ASSERT_TRUE(pictured);
+
+  const Bytes& record = frames.back();
+  ASSERT_GT(record.size(), 12u);
+  const int width = (record[6] << 8) | record[7], height = (record[8] << 8) | record[9];
+  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(height, 600);
+  const Bytes accessUnit(record.begin() + 12, record.end());
+  const Bytes pixels = tolmira::testing::decodeWithFfmpeg(accessUnit, "h264");
+  ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(height) * 4) << "decodes to the size the header gives";
+  const std::uint8_t* red = &pixels[(std::size_t(150) * width + 250) * 4];
+  EXPECT_NEAR(red[2], 0xE0, 12);
+  EXPECT_NEAR(red[1], 0x20, 12);
+  EXPECT_NEAR(red[0], 0x20, 12);
+  // libyuv makes BT.601 limited-range YCbCr of sRGB pixels, and says so.
+  EXPECT_EQ(tolmira::testing::probeWithFfprobe(accessUnit, "h264",
+                                               "width,height,color_range,color_space,color_transfer,color_primaries"),
+            "width=1000\nheight=600\ncolor_range=tv\ncolor_space=smpte170m\ncolor_transfer=iec61966-2-1\n"
+            "color_primaries=bt709\n");
+}
+
 TEST_F(CapturePipeline, AServerThatDiesMidCaptureIsReportedAsAStop) {
   tolmira::testing::XvfbServer doomed(640, 480);
   auto ownCapturer = tolmira::os::makeX11ScreenCapturer();

@@ -27,6 +27,21 @@ TEST(PictureSizeTest, KeepsTheAspectRatioFitsTheLimitsAndNeverGrows) {
   }
 }
 
+// H.264 codes sizes in steps of two; a frame record must give the size that
+// decodes, so its pictures are fitted and then rounded down to even.
+TEST(PictureSizeTest, H264SizesAreRoundedDownToEvenKeepingTheAspectWithinAPixel) {
+  struct Case {
+    int w, h, maxW, maxH, outW, outH;
+  };
+  for (const Case& c : std::vector<Case>{{2880, 1800, 1920, 1200, 1920, 1200},
+                                         {1512, 982, 1440, 900, 1384, 900},
+                                         {1001, 601, 1920, 1200, 1000, 600},
+                                         {1, 1, 640, 480, 2, 2}}) {
+    EXPECT_EQ(tolmira::host::pictureSize(c.w, c.h, c.maxW, c.maxH, true), (tolmira::os::PictureSize{c.outW, c.outH}))
+        << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
+  }
+}
+
 TEST_F(CaptureFixture, StartsThePrimaryDisplayWithThePictureSizeAndDefaultSettings) {
   capturer.displays = std::vector<DisplayInfo>{{3, 1024, 768, ScreenRect{-1024, 0, 1024, 768}, false},
                                                {9, 2880, 1800, ScreenRect{0, 0, 2880, 1800}, true}};
@@ -35,7 +50,7 @@ TEST_F(CaptureFixture, StartsThePrimaryDisplayWithThePictureSizeAndDefaultSettin
   EXPECT_FALSE(*answer);
   EXPECT_EQ(capture->displayID(), 9u);
   EXPECT_EQ(stream().display.id, 9u);
-  EXPECT_EQ(stream().configuration, (tolmira::os::StreamConfiguration{1920, 1200, 30, 3, true}));
+  EXPECT_EQ(stream().configuration, (tolmira::os::StreamConfiguration{1920, 1200, 30, 3, true, 1920, 1200}));
   EXPECT_EQ(captureQueue.activeTimers(), 1u) << "the stall watchdog runs";
 }
 
@@ -114,7 +129,7 @@ TEST_F(CaptureFixture, ConfigureWhileStartingIsAcceptedAndTheStreamStartsWithIt)
   EXPECT_FALSE(*configured);
   runAll();
   ASSERT_TRUE(started);
-  EXPECT_EQ(stream().configuration, (tolmira::os::StreamConfiguration{1152, 720, 15, 5, false}));
+  EXPECT_EQ(stream().configuration, (tolmira::os::StreamConfiguration{1152, 720, 15, 5, false, 1280, 720}));
 }
 
 TEST_F(CaptureFixture, ConfigureUpdatesTheRunningStreamFromTheRecordedDisplaySize) {
@@ -125,7 +140,7 @@ TEST_F(CaptureFixture, ConfigureUpdatesTheRunningStreamFromTheRecordedDisplaySiz
   settings.fps = 60;
   EXPECT_FALSE(configure(settings));
   ASSERT_EQ(stream().updates.size(), 1u);
-  EXPECT_EQ(stream().updates[0], (tolmira::os::StreamConfiguration{960, 600, 60, 3, true}));
+  EXPECT_EQ(stream().updates[0], (tolmira::os::StreamConfiguration{960, 600, 60, 3, true, 960, 960}));
 
   const Error refused{"X11ScreenCaptureErrorDomain", 6, "The picture settings are not valid."};
   stream().updateError = refused;
@@ -270,6 +285,31 @@ TEST_F(CaptureFixture, H264PicturesComeFromAnEncoderMadeForThePictureSize) {
   stream().deliverPicture(1920, 1200);
   runAll();
   EXPECT_EQ(h264.sessions.size(), 1u) << "the same size keeps the encoder";
+}
+
+TEST_F(CaptureFixture, H264AsksTheStreamForEvenSizesAndEncodesOddPicturesOneColumnAndRowSmaller) {
+  capturer.displays = std::vector<DisplayInfo>{{9, 1512, 982, ScreenRect{0, 0, 1512, 982}, true}};
+  start();
+  CaptureSettings settings = h264Settings();
+  settings.maxWidth = 1440;
+  settings.maxHeight = 900;
+  configure(settings);
+  ASSERT_EQ(stream().updates.size(), 1u);
+  EXPECT_EQ(stream().updates[0], (tolmira::os::StreamConfiguration{1384, 900, 30, 3, true, 1440, 900, true}));
+
+  // A picture grabbed before the stream took the new settings.
+  stream().deliverPicture(1385, 901);
+  runAll();
+  ASSERT_EQ(h264.sessions.size(), 1u);
+  EXPECT_EQ(h264.sessions[0]->settings.width, 1384);
+  EXPECT_EQ(h264.sessions[0]->settings.height, 900);
+  ASSERT_EQ(h264.sessions[0]->submitted.size(), 1u);
+  EXPECT_EQ(h264.sessions[0]->submitted[0].width, 1384);
+  EXPECT_EQ(h264.sessions[0]->submitted[0].height, 900);
+
+  settings.codec = Codec::jpeg;  // JPEG keeps the fitted size as it is
+  configure(settings);
+  EXPECT_EQ(stream().updates.back(), (tolmira::os::StreamConfiguration{1385, 900, 30, 3, true, 1440, 900, false}));
 }
 
 TEST_F(CaptureFixture, EveryConfigureAndEverySizeChangeReplacesTheEncoder) {
