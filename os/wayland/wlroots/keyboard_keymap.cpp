@@ -18,7 +18,8 @@ std::unique_ptr<KeyboardKeymap> KeyboardKeymap::compile(const std::string& text)
   }
   // No names: xkbcommon's defaults, overridden by XKB_DEFAULT_RULES, _MODEL,
   // _LAYOUT, _VARIANT and _OPTIONS.
-  if (!keymap->keymap_) keymap->keymap_ = xkb_keymap_new_from_names(keymap->context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!keymap->keymap_)
+    keymap->keymap_ = xkb_keymap_new_from_names(keymap->context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (!keymap->keymap_) return nullptr;
   keymap->state_ = xkb_state_new(keymap->keymap_);
   if (!keymap->state_) return nullptr;

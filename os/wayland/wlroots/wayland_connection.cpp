@@ -29,11 +29,13 @@ void outputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
   output->modeWidth = width;
   output->modeHeight = height;
 }
-void outputDone(void*, wl_output*) {}
-void outputScale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); }
+void outputDone(void* data, wl_output*) { static_cast<Output*>(data)->described = true; }
+void outputScale(void* data, wl_output*, std::int32_t factor) {
+  static_cast<Output*>(data)->scale = std::max(1, factor);
+}
 void outputText(void*, wl_output*, const char*) {}
-constexpr wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDone, outputScale, outputText,
-                                                outputText};
+constexpr wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDone,
+                                                outputScale,    outputText, outputText};
 
 void xdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
   auto* output = static_cast<Output*>(data);
@@ -58,11 +60,10 @@ constexpr wl_registry_listener kRegistryListener = {
     [](void* data, wl_registry* r, std::uint32_t name) { Connection::globalRemoveThunk(data, r, name); }};
 
 void seatName(void*, wl_seat*, const char*) {}
-constexpr wl_seat_listener kSeatListener = {
-    [](void* data, wl_seat* seat, std::uint32_t capabilities) {
-      Connection::seatCapabilitiesThunk(data, seat, capabilities);
-    },
-    seatName};
+constexpr wl_seat_listener kSeatListener = {[](void* data, wl_seat* seat, std::uint32_t capabilities) {
+                                              Connection::seatCapabilitiesThunk(data, seat, capabilities);
+                                            },
+                                            seatName};
 
 bool turned(std::int32_t transform) { return (transform & 1) != 0; }
 
@@ -145,10 +146,12 @@ void Connection::global(std::uint32_t name, const char* interface, std::uint32_t
     if (xdgOutputManager_) describe(*output);
     outputs_.push_back(std::move(output));
   } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !xdgOutputManager_) {
-    xdgOutputManager_ = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, kXdgOutputVersion));
+    xdgOutputManager_ =
+        static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, kXdgOutputVersion));
   } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !screencopy_) {
     screencopyVersion_ = std::min(version, kScreencopyVersion);
-    screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, kScreencopyVersion));
+    screencopy_ =
+        static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, kScreencopyVersion));
   } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 && !pointerManager_) {
     pointerManager_ =
         static_cast<zwlr_virtual_pointer_manager_v1*>(bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
@@ -202,14 +205,21 @@ bool refresh(std::unique_ptr<Connection>& connection) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection) connection = Connection::open();
     if (!connection) return false;
-    if (connection->roundtrip()) return true;
+    // An output announced by this round trip describes itself in the next.
+    if (connection->roundtrip()) {
+      const auto& outputs = connection->outputs();
+      if (std::all_of(outputs.begin(), outputs.end(), [](const auto& o) { return o->described; })) return true;
+      if (connection->roundtrip()) return true;
+    }
     connection.reset();
   }
   return false;
 }
 
 Error compositorLost() { return {kWlrootsCaptureErrorDomain, 1, "The connection to the compositor was lost."}; }
-Error compositorUnavailable() { return {kWlrootsCaptureErrorDomain, 2, "The Wayland compositor could not be reached."}; }
+Error compositorUnavailable() {
+  return {kWlrootsCaptureErrorDomain, 2, "The Wayland compositor could not be reached."};
+}
 Error outputGone() { return {kWlrootsCaptureErrorDomain, 3, "The shared output is no longer connected."}; }
 Error screencopyMissing() { return {kWlrootsCaptureErrorDomain, 4, "The compositor offers no screen copy."}; }
 Error pixelFormatUnsupported() {

@@ -32,6 +32,7 @@ struct Output {
   std::int32_t scale = 1;
   std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
   bool logicalKnown = false;
+  bool described = false;  // its first "done" came: size and place are known
 
   ScreenRect layoutBounds() const;
   // Pixels, as the output shows them (a turned output swaps the mode).
@@ -68,7 +69,7 @@ class Connection {
   // The smallest rectangle holding every output, in layout coordinates.
   std::optional<ScreenRect> layoutBox() const;
 
- // The registry's listener.
+  // The registry's listener.
   static void globalThunk(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                           std::uint32_t version);
   static void globalRemoveThunk(void* data, wl_registry* registry, std::uint32_t name);

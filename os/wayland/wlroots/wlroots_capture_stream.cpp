@@ -149,7 +149,8 @@ class WlrootsCaptureStream final : public CaptureStream, public std::enable_shar
       const std::int64_t now = queue_.nowNanos();
       if (!frame_ && slot >= 0 && now >= nextRequestAt_) requestFrame(slot);
       int timeoutMs = -1;
-      if (!frame_ && slot >= 0) timeoutMs = int(std::max<std::int64_t>(0, (nextRequestAt_ - now + 999'999) / 1'000'000));
+      if (!frame_ && slot >= 0)
+        timeoutMs = int(std::max<std::int64_t>(0, (nextRequestAt_ - now + 999'999) / 1'000'000));
       if (!pump(timeoutMs)) return fail(compositorLost());
       if (fatal_) return fail(*fatal_);
       if (!connection_->output(display_.id)) return fail(outputGone());
@@ -256,8 +257,8 @@ class WlrootsCaptureStream final : public CaptureStream, public std::enable_shar
   void copied() {
     Slot& slot = slots_[std::size_t(frameSlot_)];
     const ShmBuffer& buffer = *slot.buffer;
-    Copy copy{frameSlot_,    buffer.memory(),  buffer.width(), buffer.height(), buffer.stride(),
-              buffer.format(), frameYInvert_};
+    Copy copy{frameSlot_,      buffer.memory(), buffer.width(), buffer.height(),
+              buffer.stride(), buffer.format(), frameYInvert_};
     slot.busy.store(true, std::memory_order_release);
     dropFrame();
     nextRequestAt_ = queue_.nowNanos() + intervalNanos();
@@ -303,8 +304,7 @@ class WlrootsCaptureStream final : public CaptureStream, public std::enable_shar
   static void onFailed(void* data, zwlr_screencopy_frame_v1*) {
     static_cast<WlrootsCaptureStream*>(data)->copyFailed();
   }
-  static void onDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
-                       std::uint32_t) {}
+  static void onDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
   static void onDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
   static void onBufferDone(void* data, zwlr_screencopy_frame_v1*) {
     static_cast<WlrootsCaptureStream*>(data)->offersDone();
@@ -388,8 +388,8 @@ class WlrootsCaptureStream final : public CaptureStream, public std::enable_shar
   }
 
   struct Slot {
-    std::unique_ptr<ShmBuffer> buffer;       // the capture thread's
-    std::atomic<bool> busy{false};           // the sample queue is reading it
+    std::unique_ptr<ShmBuffer> buffer;  // the capture thread's
+    std::atomic<bool> busy{false};      // the sample queue is reading it
   };
 
   const DisplayInfo display_;

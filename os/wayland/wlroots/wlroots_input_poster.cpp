@@ -75,6 +75,11 @@ std::string seatKeymap(wlroots::Connection& connection) {
 
 class WlrootsInputPoster final : public InputPoster {
  public:
+  // The devices are made now, long before the first event: clients bind a
+  // seat's keyboard and pointer only once the seat has them, and events sent
+  // before that are lost to them (a seat without devices of its own).
+  WlrootsInputPoster() { connect(); }
+
   ~WlrootsInputPoster() override {
     // Nothing stays pressed after we go: what we hold is let go first.
     if (connection_ && !connection_->broken()) {
@@ -114,7 +119,8 @@ class WlrootsInputPoster final : public InputPoster {
         break;
       case input_type::kKeyDown:
       case input_type::kKeyUp:
-        if (auto evdev = evdevCodeForMacKey(event.keyCode)) pressKey(std::uint32_t(*evdev), event.type == input_type::kKeyDown);
+        if (auto evdev = evdevCodeForMacKey(event.keyCode))
+          pressKey(std::uint32_t(*evdev), event.type == input_type::kKeyDown);
         break;
       default:
         return;
@@ -140,7 +146,8 @@ class WlrootsInputPoster final : public InputPoster {
       connection_.reset();
       return false;
     }
-    pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(connection_->pointerManager(), connection_->seat());
+    pointer_ =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(connection_->pointerManager(), connection_->seat());
     // What was held on a connection that broke is gone with it.
     buttons_.clear();
     keys_.clear();
@@ -155,7 +162,8 @@ class WlrootsInputPoster final : public InputPoster {
     const int fd = memfd_create("tolmira-keymap", MFD_CLOEXEC);
     if (fd < 0) return false;
     bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    if (written) zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, std::uint32_t(text.size()));
+    if (written)
+      zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, std::uint32_t(text.size()));
     close(fd);
     return written;
   }

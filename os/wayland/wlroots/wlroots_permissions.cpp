@@ -12,12 +12,14 @@ class WlrootsPermissions final : public Permissions {
  public:
   bool screenCaptureAllowed() override {
     std::lock_guard lock(mutex_);
-    return wlroots::refresh(connection_) && connection_->screencopy() && connection_->shm() && !connection_->outputs().empty();
+    return wlroots::refresh(connection_) && connection_->screencopy() && connection_->shm() &&
+           !connection_->outputs().empty();
   }
 
   bool inputAllowed() override {
     std::lock_guard lock(mutex_);
-    return wlroots::refresh(connection_) && connection_->seat() && connection_->pointerManager() && connection_->keyboardManager();
+    return wlroots::refresh(connection_) && connection_->seat() && connection_->pointerManager() &&
+           connection_->keyboardManager();
   }
 
   void requestScreenCapture() override {}

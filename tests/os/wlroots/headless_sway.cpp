@@ -80,7 +80,8 @@ HeadlessSway::HeadlessSway(int width, int height) {
   char dirTemplate[] = "/tmp/tolmira-sway-XXXXXX";
   if (!mkdtemp(dirTemplate)) throw std::runtime_error("no runtime folder for sway");
   runtimeDir_ = dirTemplate;
-  if (root && chown(runtimeDir_.c_str(), uid, gid) != 0) throw std::runtime_error("cannot hand the runtime folder over");
+  if (root && chown(runtimeDir_.c_str(), uid, gid) != 0)
+    throw std::runtime_error("cannot hand the runtime folder over");
   chmod(runtimeDir_.c_str(), 0700);
 
   const std::string config = runtimeDir_ + "/config";

@@ -24,8 +24,7 @@ using tolmira::testing::LineProcess;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-constexpr std::uint32_t kGround = 0x202020, kRed = 0xFF0000, kGreen = 0x00FF00, kMagenta = 0xFF00FF,
-                        kBlue = 0x0000FF;
+constexpr std::uint32_t kGround = 0x202020, kRed = 0xFF0000, kGreen = 0x00FF00, kMagenta = 0xFF00FF, kBlue = 0x0000FF;
 
 // Keeps copies of what a stream delivers; the test waits for it with a deadline.
 class Collector final : public tolmira::os::StreamOutput {
@@ -126,8 +125,8 @@ struct WlrootsCapture : testing::Test {
     auto window = std::make_unique<LineProcess>(std::vector<std::string>{TOLMIRA_WAYLAND_TEST_WINDOW, "blocks"},
                                                 sway.clientEnvironment());
     std::string last;
-    const bool painted = window->waitForLine(
-        [](const std::string& line) { return line.rfind("painted 1280x800", 0) == 0; }, 15s, &last);
+    const bool painted =
+        window->waitForLine([](const std::string& line) { return line.rfind("painted 1280x800", 0) == 0; }, 15s, &last);
     if (!painted) throw std::runtime_error("the blocks window did not paint; last: " + last);
     return window;
   }

@@ -30,9 +30,7 @@ struct WlrootsInput : testing::Test {
   std::unique_ptr<LineProcess> window = std::make_unique<LineProcess>(
       std::vector<std::string>{TOLMIRA_WAYLAND_TEST_WINDOW, "input"}, sway.clientEnvironment());
 
-  void SetUp() override {
-    ASSERT_TRUE(expectLine("ready")) << "the text field never got the keyboard focus";
-  }
+  void SetUp() override { ASSERT_TRUE(expectLine("ready")) << "the text field never got the keyboard focus"; }
 
   void mouse(const char* action, double x, double y, const char* button = "left") {
     controller.apply({{"action", action}, {"x", x}, {"y", y}, {"button", button}});
