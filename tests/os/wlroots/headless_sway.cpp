@@ -69,7 +69,7 @@ void restore(const char* name, const std::string& value) {
 
 }  // namespace
 
-HeadlessSway::HeadlessSway(int width, int height) {
+HeadlessSway::HeadlessSway(int width, int height, const HeadlessSway* parent) {
   const bool root = geteuid() == 0;
   passwd* user = root ? testUser() : getpwuid(geteuid());
   if (!user) throw std::runtime_error("no user to run sway as");
@@ -95,24 +95,27 @@ HeadlessSway::HeadlessSway(int width, int height) {
   }
   chmod(config.c_str(), 0644);
 
+  // Everything the child needs is made before the fork: it may not allocate.
+  std::vector<std::string> variables = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home,
+                                        "XDG_RUNTIME_DIR=" + runtimeDir_,    "WLR_RENDERER=pixman",
+                                        "WLR_LIBINPUT_NO_DEVICES=1",         "XKB_DEFAULT_LAYOUT=us"};
+  if (parent) {
+    variables.push_back("WLR_BACKENDS=wayland");
+    variables.push_back("WAYLAND_DISPLAY=" + parent->socketPath());
+  } else {
+    variables.push_back("WLR_BACKENDS=headless");
+  }
+  std::vector<const char*> environment;
+  for (const std::string& variable : variables) environment.push_back(variable.c_str());
+  environment.push_back(nullptr);
+  const char* args[] = {"sway", "-c", config.c_str(), nullptr};
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot fork for sway");
   if (pid_ == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
     // After the change of user, which clears it: sway goes with the test.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir_;
-    const std::string homeVar = "HOME=" + home;
-    const char* environment[] = {"PATH=/usr/local/bin:/usr/bin:/bin",
-                                 homeVar.c_str(),
-                                 runtime.c_str(),
-                                 "WLR_BACKENDS=headless",
-                                 "WLR_RENDERER=pixman",
-                                 "WLR_LIBINPUT_NO_DEVICES=1",
-                                 "XKB_DEFAULT_LAYOUT=us",
-                                 nullptr};
-    const char* args[] = {"sway", "-c", config.c_str(), nullptr};
-    execve("/usr/bin/sway", const_cast<char* const*>(args), const_cast<char* const*>(environment));
+    execve("/usr/bin/sway", const_cast<char* const*>(args), const_cast<char* const*>(environment.data()));
     _exit(127);
   }
 
@@ -132,7 +135,7 @@ HeadlessSway::HeadlessSway(int width, int height) {
     }
     if (!waylandDisplay_.empty() && !ipcSocket_.empty()) {
       const auto [outputs, status2] = run("swaymsg -s " + shellQuoted(ipcSocket_) + " -t get_outputs 2>/dev/null");
-      if (status2 == 0 && outputs.find("HEADLESS-1") != std::string::npos) break;
+      if (status2 == 0 && outputs.find("\"name\"") != std::string::npos) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

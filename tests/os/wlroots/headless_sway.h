@@ -5,6 +5,9 @@
 // (sway refuses root; the test user is made when missing) with a runtime
 // folder of its own, and points $WAYLAND_DISPLAY and $XDG_RUNTIME_DIR of this
 // process at it until it goes. A compositor that cannot start fails the test.
+// Given a parent, it runs nested instead: each of its outputs is a window of
+// the parent's ("wlroots - WL-1", …), and closing that window takes the
+// output away, which headless sway cannot do by itself.
 
 #include <sys/types.h>
 
@@ -16,7 +19,7 @@ namespace tolmira::testing {
 class HeadlessSway {
  public:
   // Throws std::runtime_error when sway cannot start or is not ready.
-  HeadlessSway(int width, int height);
+  HeadlessSway(int width, int height, const HeadlessSway* parent = nullptr);
   ~HeadlessSway();
   HeadlessSway(const HeadlessSway&) = delete;
   HeadlessSway& operator=(const HeadlessSway&) = delete;
@@ -32,6 +35,7 @@ class HeadlessSway {
   pid_t pid_ = -1;
   std::string runtimeDir_;
   std::string waylandDisplay_;
+  std::string socketPath() const { return runtimeDir_ + "/" + waylandDisplay_; }
   std::string ipcSocket_;
   std::string savedRuntimeDir_;
   std::string savedWaylandDisplay_;

@@ -209,8 +209,23 @@ TEST_F(WlrootsCapture, FollowsTheOutputWhenItChangesSize) {
   s->stop();
 }
 
-// Headless sway 1.7 cannot take an output away while running (disabling a
-// headless output fails), so the stream's start stands in for a removal.
+TEST_F(WlrootsCapture, StopsWithAnErrorWhenTheOutputGoes) {
+  // Headless sway cannot take an output away (disabling one fails): a sway
+  // nested in it can, when the window that shows the output closes.
+  HeadlessSway inner(kWidth, kHeight, &sway);
+  inner.command("create_output");
+  auto displays = std::get<std::vector<DisplayInfo>>(capturer->shareableDisplays());
+  ASSERT_EQ(displays.size(), 2u);
+  auto s = stream(displays[1], kWidth, kHeight);
+  ASSERT_EQ(startAndWait(*s), std::nullopt);
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.pictureCount() >= 1; }));
+
+  sway.command("[title=\"wlroots - WL-2\"] kill");
+  ASSERT_TRUE(collector->waitFor([](Collector& c) { return c.stop().has_value(); }));
+  EXPECT_EQ(collector->read([](Collector& c) { return *c.stop(); }),
+            (Error{tolmira::os::kWlrootsCaptureErrorDomain, 3, "The shared output is no longer connected."}));
+}
+
 TEST_F(WlrootsCapture, AStreamOfAnOutputThatIsGoneFailsToStart) {
   const DisplayInfo display = primary();
   auto s = stream(DisplayInfo{display.id + 100, kWidth, kHeight, {}, false}, kWidth, kHeight);
