@@ -18,6 +18,10 @@ packages=(
   libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-dpms0-dev libxcb-screensaver0-dev
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
+  # wlroots desktops: screen copy, virtual pointer and keyboard (build), and
+  # headless sway with a Qt Wayland window for their tests.
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  sway qt6-wayland
   dbus-daemon
   # The Debian package: dependencies, its checks.
   dpkg-dev lintian appstream
