@@ -19,6 +19,11 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
   dbus-daemon
+  # The Wayland backend: PipeWire pictures, the window as a native Wayland
+  # client, and a real headless GNOME desktop (mutter, PipeWire, WirePlumber,
+  # the portals) for its integration tests.
+  libpipewire-0.3-dev libspa-0.2-dev qt6-wayland libxkbcommon-dev
+  mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   chromium
   # The gateway-fault benchmark reads the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0

@@ -1,15 +1,27 @@
 #include "os/desktop_services.h"
 
+#include <iostream>
+
+#include "os/desktop/display_server.h"
+#include "os/wayland/wayland_desktop.h"
+
 namespace tolmira::os {
 
 DesktopServices makeLinuxDesktopServices() {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
-  services.capturer = makeX11ScreenCapturer();
+  if (currentDisplayServer() == DisplayServer::wayland) {
+    wayland::WaylandDesktop desktop = wayland::makeUnsupportedDesktop(std::cerr);
+    services.capturer = std::move(desktop.capturer);
+    services.input = std::move(desktop.input);
+    services.permissions = std::move(desktop.permissions);
+  } else {
+    services.capturer = makeX11ScreenCapturer();
+    services.input = makeXTestInputPoster();
+    services.permissions = makeX11Permissions();
+  }
   services.jpeg = makeTurboJpegEncoder();
   services.h264 = makeX264SessionFactory();
-  services.input = makeXTestInputPoster();
-  services.permissions = makeX11Permissions();
   services.computerName = makeLinuxComputerName();
   services.keepAwake = makeDBusKeepAwake();
   services.bundle = makeLinuxBundle();
@@ -17,6 +29,11 @@ DesktopServices makeLinuxDesktopServices() {
   services.backgroundQueue = makeThreadSerialQueue("tolmira-background");
   services.captureQueue = makeThreadSerialQueue("tolmira-capture");
   return services;
+}
+
+std::unique_ptr<Permissions> makeDesktopPermissions() {
+  if (currentDisplayServer() == DisplayServer::wayland) return wayland::makeUnsupportedDesktop(std::cerr).permissions;
+  return makeX11Permissions();
 }
 
 }  // namespace tolmira::os

@@ -1,0 +1,29 @@
+#pragma once
+// The services that see and drive a Wayland desktop: screen capture, input
+// and the permission checks, made together because they share one session
+// with the compositor.
+
+#include <iosfwd>
+#include <memory>
+
+#include "os/input_poster.h"
+#include "os/permissions.h"
+#include "os/screen_capturer.h"
+
+namespace tolmira::os::wayland {
+
+// Error domain of the Wayland capturer's own failures.
+inline constexpr const char* kCaptureErrorDomain = "WaylandScreenCaptureErrorDomain";
+
+struct WaylandDesktop {
+  std::unique_ptr<ScreenCapturer> capturer;
+  std::unique_ptr<InputPoster> input;
+  std::unique_ptr<Permissions> permissions;
+};
+
+// A desktop this program cannot see or drive: permissions answer no (and say
+// why once on `diagnostics`), capture fails with that reason, input is
+// dropped.
+WaylandDesktop makeUnsupportedDesktop(std::ostream& diagnostics);
+
+}  // namespace tolmira::os::wayland
