@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command on a real headless GNOME desktop of its own: mutter with one
-# virtual monitor (and Xwayland, so X test windows can sit on it), PipeWire and
-# WirePlumber, all on a private session bus, as an unprivileged user (started
-# as root, it switches to TOLMIRA_TEST_USER, created when missing).
+# virtual monitor and no X11, PipeWire and WirePlumber (and, with --portal,
+# the desktop portal), all on a private session bus, as an unprivileged user
+# (started as root, it switches to TOLMIRA_TEST_USER, created when missing).
 #
 #   scripts/with-headless-gnome.sh [--size 1280x720] [--portal] -- command args…
 #
-# The command sees WAYLAND_DISPLAY, DISPLAY, XDG_RUNTIME_DIR and
+# The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR and
 # DBUS_SESSION_BUS_ADDRESS of that desktop; its status is the script's. A piece
 # of the desktop that is missing or does not start fails the run.
 set -euo pipefail
@@ -86,7 +86,7 @@ wait_for "PipeWire" test -S "$XDG_RUNTIME_DIR/pipewire-0"
 wireplumber >"$logs/wireplumber.log" 2>&1 &
 pids+=($!)
 
-mutter --headless --virtual-monitor "$size" --wayland --wayland-display tolmira-wayland-0 \
+mutter --headless --virtual-monitor "$size" --wayland --no-x11 --wayland-display tolmira-wayland-0 \
   >"$logs/mutter.log" 2>&1 &
 pids+=($!)
 wait_for "mutter's Wayland socket" test -S "$XDG_RUNTIME_DIR/tolmira-wayland-0"
@@ -94,14 +94,6 @@ bus_has() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBu
   -m org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
 wait_for "mutter's screen-cast interface" bus_has org.gnome.Mutter.ScreenCast
 wait_for "mutter's remote-desktop interface" bus_has org.gnome.Mutter.RemoteDesktop
-# Xwayland starts on demand, with the display number mutter picked.
-export DISPLAY
-DISPLAY=$(grep -oE "Using public X11 display :[0-9]+" "$logs/mutter.log" | grep -oE ":[0-9]+" | head -1 || true)
-[ -n "$DISPLAY" ] || fail "mutter named no X display"
-export XAUTHORITY
-XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -1 || true)
-[ -n "$XAUTHORITY" ] || fail "mutter made no Xwayland cookie"
-
 if [ $portal -eq 1 ]; then
   /usr/libexec/xdg-desktop-portal >"$logs/portal.log" 2>&1 &
   pids+=($!)

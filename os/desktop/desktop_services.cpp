@@ -11,7 +11,8 @@ DesktopServices makeLinuxDesktopServices() {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
   if (currentDisplayServer() == DisplayServer::wayland) {
-    wayland::WaylandDesktop desktop = wayland::makeUnsupportedDesktop(std::cerr);
+    wayland::WaylandDesktop desktop =
+        wayland::gnomeAvailable() ? wayland::makeGnomeDesktop() : wayland::makeUnsupportedDesktop(std::cerr);
     services.capturer = std::move(desktop.capturer);
     services.input = std::move(desktop.input);
     services.permissions = std::move(desktop.permissions);
@@ -32,7 +33,10 @@ DesktopServices makeLinuxDesktopServices() {
 }
 
 std::unique_ptr<Permissions> makeDesktopPermissions() {
-  if (currentDisplayServer() == DisplayServer::wayland) return wayland::makeUnsupportedDesktop(std::cerr).permissions;
+  if (currentDisplayServer() == DisplayServer::wayland) {
+    if (wayland::gnomeAvailable()) return wayland::makeGnomePermissions();
+    return wayland::makeUnsupportedDesktop(std::cerr).permissions;
+  }
   return makeX11Permissions();
 }
 

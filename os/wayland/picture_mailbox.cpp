@@ -10,7 +10,8 @@ namespace tolmira::os::wayland {
 namespace {
 
 void copyRows(const std::uint8_t* from, int fromStride, std::uint8_t* to, int toStride, int rowBytes, int rows) {
-  for (int row = 0; row < rows; ++row) std::memcpy(to + std::ptrdiff_t(row) * toStride, from + std::ptrdiff_t(row) * fromStride, std::size_t(rowBytes));
+  for (int row = 0; row < rows; ++row)
+    std::memcpy(to + std::ptrdiff_t(row) * toStride, from + std::ptrdiff_t(row) * fromStride, std::size_t(rowBytes));
 }
 
 }  // namespace
@@ -59,7 +60,9 @@ void PictureMailbox::put(const SourcePicture& source, std::span<const PixelRect>
   } else {
     for (const PixelRect& area : damage) {
       // The compositor's numbers, clipped in 64 bits so no sum overflows.
-      const auto clip = [](std::int64_t v, std::int64_t low, std::int64_t high) { return int(std::clamp(v, low, high)); };
+      const auto clip = [](std::int64_t v, std::int64_t low, std::int64_t high) {
+        return int(std::clamp(v, low, high));
+      };
       const int left = clip(area.x, 0, width_), top = clip(area.y, 0, height_);
       const int right = clip(std::int64_t(area.x) + std::max(0, area.width), left, width_);
       const int bottom = clip(std::int64_t(area.y) + std::max(0, area.height), top, height_);

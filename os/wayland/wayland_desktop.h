@@ -21,6 +21,15 @@ struct WaylandDesktop {
   std::unique_ptr<Permissions> permissions;
 };
 
+// GNOME: mutter's screen-cast and remote-desktop interfaces are on the
+// session bus.
+bool gnomeAvailable();
+
+// GNOME through mutter's own interfaces: no dialog, so unattended access
+// works too. Input goes to the monitor being shared while a stream runs.
+WaylandDesktop makeGnomeDesktop();
+std::unique_ptr<Permissions> makeGnomePermissions();
+
 // A desktop this program cannot see or drive: permissions answer no (and say
 // why once on `diagnostics`), capture fails with that reason, input is
 // dropped.

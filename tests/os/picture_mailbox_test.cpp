@@ -1,13 +1,13 @@
 // The Wayland picture mailbox: every compositor layout becomes BGRA, only the
 // damaged areas are converted, and a picture is taken once.
 
+#include "os/wayland/picture_mailbox.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
 #include <vector>
-
-#include "os/wayland/picture_mailbox.h"
 
 namespace {
 
