@@ -128,8 +128,8 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
     }
     if (size.width == picture.width && size.height == picture.height) return picture;
     scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
-    libyuv::ARGBScale(picture.data, picture.stride, picture.width, picture.height, scaledPixels_.data(),
-                      size.width * 4, size.width, size.height, libyuv::kFilterBox);
+    libyuv::ARGBScale(picture.data, picture.stride, picture.width, picture.height, scaledPixels_.data(), size.width * 4,
+                      size.width, size.height, libyuv::kFilterBox);
     return {scaledPixels_.data(), size.width, size.height, size.width * 4};
   }
 

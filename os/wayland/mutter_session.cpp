@@ -24,6 +24,8 @@ const QString kDisplayConfigPath = QStringLiteral("/org/gnome/Mutter/DisplayConf
 
 // Mutter answers at once; a call this slow means it is stuck.
 constexpr int kCallTimeoutMillis = 5000;
+// Input waits less: a stuck desktop must not hold the caller long.
+constexpr int kInputTimeoutMillis = 1000;
 
 // How mutter's screen cast shows the pointer.
 constexpr std::uint32_t kCursorHidden = 0;
@@ -98,7 +100,8 @@ bool MutterBus::available() {
 }
 
 std::variant<std::vector<MutterMonitor>, std::string> mutterMonitors() {
-  auto reply = call(kDisplayConfigService, kDisplayConfigPath, kDisplayConfigService, QStringLiteral("GetCurrentState"));
+  auto reply =
+      call(kDisplayConfigService, kDisplayConfigPath, kDisplayConfigService, QStringLiteral("GetCurrentState"));
   if (auto* failure = std::get_if<std::string>(&reply)) return *failure;
   const QList<QVariant> arguments = std::get<QDBusMessage>(reply).arguments();
   if (arguments.size() < 3) return std::string("GetCurrentState answered too little");
@@ -186,7 +189,8 @@ std::variant<std::shared_ptr<MutterSession>, std::string> MutterSession::open(st
                                                                               bool showCursor, Callbacks callbacks) {
   std::shared_ptr<MutterSession> session(new MutterSession(std::move(mutterBus), monitor.display));
 
-  auto created = call(kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, QStringLiteral("CreateSession"));
+  auto created =
+      call(kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, QStringLiteral("CreateSession"));
   if (auto* failure = std::get_if<std::string>(&created)) return *failure;
   const std::optional<QString> sessionPath = objectPathIn(std::get<QDBusMessage>(created));
   if (!sessionPath) return std::string("mutter made no remote-desktop session");
@@ -251,14 +255,13 @@ void MutterSession::notify(const char* method, const QVariantList& arguments) {
   QDBusMessage message = QDBusMessage::createMethodCall(kRemoteDesktopService, sessionPath_, kRemoteDesktopSession,
                                                         QString::fromLatin1(method));
   message.setArguments(arguments);
-  // Sent in order on one connection, so mutter applies them in order; a
-  // refused event is dropped.
-  bus().send(message);
+  // One round trip, as with X11: the event has reached mutter when this
+  // returns, so events keep their order and their pace. A refused event is
+  // dropped.
+  bus().call(message, QDBus::Block, kInputTimeoutMillis);
 }
 
-void MutterSession::movePointer(double x, double y) {
-  notify("NotifyPointerMotionAbsolute", {streamPath_, x, y});
-}
+void MutterSession::movePointer(double x, double y) { notify("NotifyPointerMotionAbsolute", {streamPath_, x, y}); }
 
 void MutterSession::pressButton(int evdevButton, bool pressed) {
   notify("NotifyPointerButton", {qint32(evdevButton), pressed});

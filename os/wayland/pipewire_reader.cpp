@@ -119,10 +119,10 @@ class Reader final : public PipeWireReader {
                   maxSize = SPA_RECTANGLE(16384, 16384);
     spa_fraction rate = SPA_FRACTION(30, 1), minRate = SPA_FRACTION(0, 1), maxRate = SPA_FRACTION(1000, 1);
     const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,                          //
-        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),                          //
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),                      //
-        SPA_FORMAT_VIDEO_format,                                                         //
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,      //
+        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),      //
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),  //
+        SPA_FORMAT_VIDEO_format,                                     //
         SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
                                SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
                                SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
@@ -157,17 +157,16 @@ class Reader final : public PipeWireReader {
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), std::uint32_t(buffer.size()));
     const int dataTypes = (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
     const spa_pod* params[3];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,  //
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(dataTypes)));
-    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,  //
-        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),     //
-        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+    params[0] = static_cast<const spa_pod*>(
+        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,  //
+                                   SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(dataTypes)));
+    params[1] = static_cast<const spa_pod*>(
+        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,  //
+                                   SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),     //
+                                   SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,  //
-        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
-        SPA_PARAM_META_size,
+        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(int(sizeof(spa_meta_region) * kMaxDamageAreas), int(sizeof(spa_meta_region)),
                                  int(sizeof(spa_meta_region) * kMaxDamageAreas))));
     pw_stream_update_params(stream_, params, 3);
@@ -212,8 +211,7 @@ class Reader final : public PipeWireReader {
                           int(region->region.size.height)});
       }
     }
-    const SourcePicture picture{static_cast<const std::uint8_t*>(data.data) + offset, width, height, stride,
-                                *layout_};
+    const SourcePicture picture{static_cast<const std::uint8_t*>(data.data) + offset, width, height, stride, *layout_};
     mailbox_.put(picture, damage);
   }
 

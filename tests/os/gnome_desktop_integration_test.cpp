@@ -106,7 +106,8 @@ bool waitForLine(QProcess& process, const std::function<bool(const QByteArray&)>
 }
 
 bool lineIs(QProcess& process, const char* expected, QByteArray* last) {
-  return waitForLine(process, [expected](const QByteArray& line) { return line == expected; }, last);
+  return waitForLine(
+      process, [expected](const QByteArray& line) { return line == expected; }, last);
 }
 
 struct GnomeDesktop : testing::Test {
@@ -179,8 +180,9 @@ TEST_F(GnomeDesktop, TheMonitorIsListedWithItsSize) {
 
 TEST_F(GnomeDesktop, CapturedPicturesShowTheWindowsColours) {
   ASSERT_EQ(startStream(), std::nullopt);
-  EXPECT_TRUE(output->waitForPicture([](int w, int h, const auto& p) { return w == 1280 && h == 720 && showsBlocks(w, h, p); }))
-      << "no picture showed the four blocks";
+  EXPECT_TRUE(output->waitForPicture([](int w, int h, const auto& p) {
+    return w == 1280 && h == 720 && showsBlocks(w, h, p);
+  })) << "no picture showed the four blocks";
   // A still screen keeps the stream alive with idle samples.
   const int idleBefore = output->idleCount();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -190,11 +192,70 @@ TEST_F(GnomeDesktop, CapturedPicturesShowTheWindowsColours) {
 
 TEST_F(GnomeDesktop, PicturesAreScaledToTheConfiguredSize) {
   ASSERT_EQ(startStream(640, 360), std::nullopt);
-  EXPECT_TRUE(output->waitForPicture([](int w, int h, const auto& p) { return w == 640 && h == 360 && showsBlocks(w, h, p); }));
+  EXPECT_TRUE(
+      output->waitForPicture([](int w, int h, const auto& p) { return w == 640 && h == 360 && showsBlocks(w, h, p); }));
   auto updated = std::make_shared<std::promise<std::optional<Error>>>();
-  stream->updateConfiguration({320, 180, 15, 3, true}, [updated](std::optional<Error> error) { updated->set_value(error); });
+  stream->updateConfiguration({320, 180, 15, 3, true},
+                              [updated](std::optional<Error> error) { updated->set_value(error); });
   EXPECT_EQ(updated->get_future().get(), std::nullopt);
-  EXPECT_TRUE(output->waitForPicture([](int w, int h, const auto& p) { return w == 320 && h == 180 && showsBlocks(w, h, p); }));
+  EXPECT_TRUE(
+      output->waitForPicture([](int w, int h, const auto& p) { return w == 320 && h == 180 && showsBlocks(w, h, p); }));
+}
+
+TEST_F(GnomeDesktop, ClicksWheelTurnsAndTypedTextReachTheWindow) {
+  ASSERT_EQ(startStream(), std::nullopt);
+  const std::uint32_t id = display.id;
+  ASSERT_TRUE(desktop.capturer->activeDisplayBounds(id).has_value()) << "input has no display to aim at";
+  RemoteInputController controller([&] { return desktop.capturer->activeDisplayBounds(id); }, *desktop.input);
+  // At a person's pace: back to back, a Qt Wayland client on headless
+  // mutter 43 loses some presses and releases.
+  const auto apply = [&](const engine::ValueMap& record) {
+    controller.apply(record);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  QByteArray last;
+  const auto click = [&](double x, double y) {
+    apply({{"action", "mouseMove"}, {"x", x}, {"y", y}});
+    apply({{"action", "mouseDown"}, {"x", x}, {"y", y}});
+    apply({{"action", "mouseUp"}, {"x", x}, {"y", y}});
+  };
+  click(0.375, 0.25);
+  EXPECT_TRUE(lineIs(*window, "click:green", &last)) << "last: " << last.toStdString();
+  click(0.875, 0.1);
+  EXPECT_TRUE(lineIs(*window, "click:yellow", &last)) << "last: " << last.toStdString();
+
+  // Positive amounts turn the wheel away from the user, as on X11.
+  apply({{"action", "scroll"}, {"dx", 0}, {"dy", 120}});
+  EXPECT_TRUE(lineIs(*window, "wheel:up", &last)) << "last: " << last.toStdString();
+  apply({{"action", "scroll"}, {"dx", 0}, {"dy", -120}});
+  EXPECT_TRUE(lineIs(*window, "wheel:down", &last)) << "last: " << last.toStdString();
+
+  // Into the text field: "Hi, 42!" by key position on the US layout.
+  click(0.5, 0.75);
+  const auto key = [&](int code, bool down) { apply({{"action", down ? "keyDown" : "keyUp"}, {"keyCode", code}}); };
+  const auto tap = [&](int code) {
+    key(code, true);
+    key(code, false);
+  };
+  const auto shifted = [&](int code) {
+    key(56, true);
+    tap(code);
+    key(56, false);
+  };
+  shifted(4);   // H
+  tap(34);      // i
+  tap(43);      // ,
+  tap(49);      // space
+  tap(21);      // 4
+  tap(19);      // 2
+  shifted(18);  // !
+  EXPECT_TRUE(lineIs(*window, "text:Hi, 42!", &last)) << "last: " << last.toStdString();
+
+  // Shift left held is released with everything else: the next key is lower case.
+  key(56, true);
+  controller.releaseAll();
+  tap(7);  // x
+  EXPECT_TRUE(lineIs(*window, "text:Hi, 42!x", &last)) << "last: " << last.toStdString();
 }
 
 TEST_F(GnomeDesktop, AfterTheStreamStopsInputHasNowhereToGo) {
