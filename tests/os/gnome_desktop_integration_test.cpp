@@ -112,13 +112,17 @@ bool lineIs(QProcess& process, const char* expected, QByteArray* last) {
 
 struct GnomeDesktop : testing::Test {
   static inline std::unique_ptr<QProcess> window;
+  static inline std::string windowTrouble;  // why the window is not there, checked by every test
   static void SetUpTestSuite() {
-    // A native Wayland window, full screen on mutter's only monitor.
-    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr) << "run under scripts/with-headless-gnome.sh";
+    if (!std::getenv("WAYLAND_DISPLAY")) {
+      windowTrouble = "no Wayland display: run under scripts/with-headless-gnome.sh";
+      return;
+    }
     // Qt holds back D-Bus signals until the main thread's event loop has run
     // once, as the program's own loop does at start.
     QDBusConnection::sessionBus();
     QCoreApplication::processEvents();
+    // A native Wayland window, full screen on mutter's only monitor.
     window = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -126,16 +130,22 @@ struct GnomeDesktop : testing::Test {
     window->setProgram(QStringLiteral(TOLMIRA_DESKTOP_TEST_WINDOW));
     window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     window->start();
-    ASSERT_TRUE(window->waitForStarted(10000));
-    ASSERT_TRUE(lineIs(*window, "ready", nullptr)) << "the test window never showed with the focus";
+    if (!window->waitForStarted(10000)) {
+      windowTrouble = "the test window did not start";
+    } else if (!lineIs(*window, "ready", nullptr)) {
+      windowTrouble = "the test window never showed with the focus";
+    }
   }
   static void TearDownTestSuite() {
-    window->kill();
-    window->waitForFinished(5000);
+    if (window) {
+      window->kill();
+      window->waitForFinished(5000);
+    }
     window.reset();
   }
 
   void SetUp() override {
+    ASSERT_EQ(windowTrouble, "");
     ASSERT_TRUE(wayland::gnomeAvailable()) << "mutter's interfaces are not on the session bus";
     ASSERT_TRUE(desktop.permissions->screenCaptureAllowed());
     ASSERT_TRUE(desktop.permissions->inputAllowed());
