@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <array>
@@ -57,6 +58,12 @@ class RecordingOutput final : public StreamOutput {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(20),
                              [&] { return !pixels_.empty() && accept(width_, height_, pixels_); });
+  }
+  // Waits up to 10 seconds for the stream to stop by itself.
+  std::string waitForStop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !stopped_.empty(); });
+    return stopped_;
   }
   std::string stopped() {
     std::lock_guard lock(mutex_);
@@ -279,6 +286,32 @@ TEST_F(GnomeDesktop, AfterTheStreamStopsInputHasNowhereToGo) {
   }
   EXPECT_FALSE(desktop.capturer->activeDisplayBounds(display.id).has_value());
   EXPECT_EQ(output->stopped(), "") << "a stop that was asked for is silent";
+}
+
+TEST_F(GnomeDesktop, WhenTheDesktopEndsTheSessionTheStreamStopsWithAReason) {
+  ASSERT_EQ(startStream(), std::nullopt);
+  // The session is ended as the desktop would: stopped by mutter, here at
+  // the request of this process, which owns it.
+  const QString sessions = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session");
+  QDBusMessage introspect = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), sessions,
+                                                           QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                           QStringLiteral("Introspect"));
+  const QDBusMessage xml = QDBusConnection::sessionBus().call(introspect);
+  ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage);
+  const QString text = xml.arguments().value(0).toString();
+  int stopped = 0;
+  for (qsizetype at = text.indexOf(QStringLiteral("<node name=\"")); at >= 0;
+       at = text.indexOf(QStringLiteral("<node name=\""), at + 1)) {
+    const qsizetype begin = at + 12, end = text.indexOf(QLatin1Char('"'), begin);
+    QDBusMessage stop = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Mutter.RemoteDesktop"), sessions + QLatin1Char('/') + text.mid(begin, end - begin),
+        QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), QStringLiteral("Stop"));
+    if (QDBusConnection::sessionBus().call(stop).type() == QDBusMessage::ReplyMessage) ++stopped;
+  }
+  ASSERT_GE(stopped, 1);
+  const std::string reason = output->waitForStop();
+  EXPECT_EQ(reason.rfind("Screen sharing stopped: ", 0), 0u) << reason;
+  EXPECT_FALSE(desktop.capturer->activeDisplayBounds(display.id).has_value()) << "input still aims at the old session";
 }
 
 }  // namespace
