@@ -12,7 +12,7 @@ DesktopServices makeLinuxDesktopServices() {
   services.mainQueue = makeQtMainQueue();
   if (currentDisplayServer() == DisplayServer::wayland) {
     wayland::WaylandDesktop desktop =
-        wayland::gnomeAvailable() ? wayland::makeGnomeDesktop() : wayland::makeUnsupportedDesktop(std::cerr);
+        wayland::gnomeAvailable() ? wayland::makeGnomeDesktop(std::cerr) : wayland::makeUnsupportedDesktop(std::cerr);
     services.capturer = std::move(desktop.capturer);
     services.input = std::move(desktop.input);
     services.permissions = std::move(desktop.permissions);
@@ -33,10 +33,9 @@ DesktopServices makeLinuxDesktopServices() {
 }
 
 std::unique_ptr<Permissions> makeDesktopPermissions() {
-  if (currentDisplayServer() == DisplayServer::wayland) {
-    if (wayland::gnomeAvailable()) return wayland::makeGnomePermissions();
-    return wayland::makeUnsupportedDesktop(std::cerr).permissions;
-  }
+  // Runs before the window's Qt application exists: the bus is asked only
+  // when a command needs the answer.
+  if (currentDisplayServer() == DisplayServer::wayland) return wayland::makeGnomePermissions(std::cerr);
   return makeX11Permissions();
 }
 

@@ -1,4 +1,5 @@
 #include <mutex>
+#include <ostream>
 
 #include "os/linux/mac_key_positions.h"
 #include "os/linux/wheel_notches.h"
@@ -119,26 +120,34 @@ class MutterInputPoster final : public InputPoster {
 };
 
 // Mutter lets the user's own programs share the screen and drive input
-// without asking: both are allowed while its interfaces are there.
+// without asking: both are allowed while its interfaces are there. Without
+// them the answer is no, and the reason is told once. Nothing is asked of the
+// bus before the first question, so making this object costs nothing.
 class MutterPermissions final : public Permissions {
  public:
-  bool screenCaptureAllowed() override { return MutterBus::available(); }
-  bool inputAllowed() override { return MutterBus::available(); }
+  explicit MutterPermissions(std::ostream& diagnostics) : otherwise_(makeUnsupportedDesktop(diagnostics).permissions) {}
+  bool screenCaptureAllowed() override { return MutterBus::available() || otherwise_->screenCaptureAllowed(); }
+  bool inputAllowed() override { return MutterBus::available() || otherwise_->inputAllowed(); }
   void requestScreenCapture() override {}
   void requestInput() override {}
+
+ private:
+  std::unique_ptr<Permissions> otherwise_;
 };
 
 }  // namespace
 
 bool gnomeAvailable() { return MutterBus::available(); }
 
-WaylandDesktop makeGnomeDesktop() {
+WaylandDesktop makeGnomeDesktop(std::ostream& diagnostics) {
   auto bus = std::make_shared<MutterBus>();
   auto active = std::make_shared<ActiveSession>();
   return {std::make_unique<MutterScreenCapturer>(bus, active), std::make_unique<MutterInputPoster>(active),
-          std::make_unique<MutterPermissions>()};
+          std::make_unique<MutterPermissions>(diagnostics)};
 }
 
-std::unique_ptr<Permissions> makeGnomePermissions() { return std::make_unique<MutterPermissions>(); }
+std::unique_ptr<Permissions> makeGnomePermissions(std::ostream& diagnostics) {
+  return std::make_unique<MutterPermissions>(diagnostics);
+}
 
 }  // namespace tolmira::os::wayland

@@ -27,8 +27,11 @@ bool gnomeAvailable();
 
 // GNOME through mutter's own interfaces: no dialog, so unattended access
 // works too. Input goes to the monitor being shared while a stream runs.
-WaylandDesktop makeGnomeDesktop();
-std::unique_ptr<Permissions> makeGnomePermissions();
+// Permissions are granted while mutter's interfaces are on the bus; without
+// them they are refused and the reason goes once to `diagnostics`.
+WaylandDesktop makeGnomeDesktop(std::ostream& diagnostics);
+// Only those permissions; asks the bus nothing until asked.
+std::unique_ptr<Permissions> makeGnomePermissions(std::ostream& diagnostics);
 
 // A desktop this program cannot see or drive: permissions answer no (and say
 // why once on `diagnostics`), capture fails with that reason, input is

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "os/desktop/display_server.h"
@@ -46,6 +47,17 @@ TEST(UnsupportedWaylandDesktop, RefusesEverythingAndSaysWhyOnce) {
   const auto displays = desktop.capturer->shareableDisplays();
   ASSERT_TRUE(std::holds_alternative<tolmira::os::Error>(displays));
   EXPECT_EQ(std::get<tolmira::os::Error>(displays).domain, tolmira::os::wayland::kCaptureErrorDomain);
+}
+
+TEST(GnomePermissions, WithoutMuttersInterfacesTheyAreRefusedWithTheReason) {
+  // A session bus nobody answers on: no mutter there.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tolmira-test-bus", 1);
+  std::ostringstream diagnostics;
+  auto permissions = tolmira::os::wayland::makeGnomePermissions(diagnostics);
+  EXPECT_EQ(diagnostics.str(), "") << "made without asking anything";
+  EXPECT_FALSE(permissions->screenCaptureAllowed());
+  EXPECT_FALSE(permissions->inputAllowed());
+  EXPECT_NE(diagnostics.str().find("needs GNOME"), std::string::npos) << diagnostics.str();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "host/input/remote_input_controller.h"
@@ -181,7 +182,8 @@ struct GnomeDesktop : testing::Test {
     return future.get();
   }
 
-  wayland::WaylandDesktop desktop = wayland::makeGnomeDesktop();
+  std::ostringstream diagnostics;
+  wayland::WaylandDesktop desktop = wayland::makeGnomeDesktop(diagnostics);
   std::unique_ptr<SerialQueue> queue = makeThreadSerialQueue("gnome-test-capture");
   std::shared_ptr<RecordingOutput> output = std::make_shared<RecordingOutput>();
   std::shared_ptr<CaptureStream> stream;
