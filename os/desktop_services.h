@@ -39,8 +39,13 @@ struct DesktopServices {
   std::unique_ptr<SerialQueue> captureQueue;
 };
 
-// The X11 desktop named by $DISPLAY. Call on the main thread, with a Qt
-// application running.
+// The services of the desktop this session runs on: a Wayland session gets
+// the Wayland backend, any other the X11 desktop named by $DISPLAY. Call on
+// the main thread, with a Qt application running.
 DesktopServices makeLinuxDesktopServices();
+
+// Only the permission checks of that desktop, for the unattended-access
+// commands that run without a window.
+std::unique_ptr<Permissions> makeDesktopPermissions();
 
 }  // namespace tolmira::os

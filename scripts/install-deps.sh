@@ -25,6 +25,11 @@ packages=(
   dbus-daemon
   # The Debian package: dependencies, its checks.
   dpkg-dev lintian appstream
+  # The Wayland backend: PipeWire pictures, the window as a native Wayland
+  # client, and a real headless GNOME desktop (mutter, PipeWire, WirePlumber,
+  # the portals) for its integration tests.
+  libpipewire-0.3-dev libspa-0.2-dev qt6-wayland libxkbcommon-dev
+  mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   chromium
   # The fault suite and the gateway-fault benchmark read the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0

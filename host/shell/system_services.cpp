@@ -7,6 +7,7 @@
 #include "host/unattended/launchctl_settings.h"
 #include "os/computer_name.h"
 #include "os/files/config_folder.h"
+#include "os/desktop_services.h"
 #include "os/permissions.h"
 
 namespace tolmira::host {
@@ -17,7 +18,7 @@ SystemServices::SystemServices(std::vector<std::string> arguments) {
   processes_ = os::makePosixProcessRunner(launchctl.timeLimit);
   bundle_ = os::makeLinuxBundle();
   folders_ = os::makeLinuxUserFolders();
-  permissions_ = os::makeX11Permissions();
+  permissions_ = os::makeDesktopPermissions();
   computerName_ = os::makeLinuxComputerName();
   unattendedAccess_ = std::make_unique<UnattendedAccess>(UnattendedSystem{
       std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_, *computerName_,

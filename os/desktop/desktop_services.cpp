@@ -1,25 +1,83 @@
 #include "os/desktop_services.h"
 
+#include <iostream>
+
+#include "os/desktop/display_server.h"
+#include "os/wayland/wayland_desktop.h"
+#include "os/wayland/wlroots/wlroots_services.h"
+
 namespace tolmira::os {
+namespace {
+
+// A wlroots compositor (sway and its family) offers screen copy to its
+// clients; GNOME and KDE do not.
+bool wlrootsAvailable() { return makeWlrootsPermissions()->screenCaptureAllowed(); }
+
+// Wayland permissions chosen at the first question, not when made: the
+// unattended commands make them before the Qt application (and so the bus)
+// exists.
+class WaylandPermissions final : public Permissions {
+ public:
+  bool screenCaptureAllowed() override { return chosen().screenCaptureAllowed(); }
+  bool inputAllowed() override { return chosen().inputAllowed(); }
+  void requestScreenCapture() override { chosen().requestScreenCapture(); }
+  void requestInput() override { chosen().requestInput(); }
+
+ private:
+  Permissions& chosen() {
+    if (!chosen_) {
+      chosen_ = !wayland::gnomeAvailable() && wlrootsAvailable() ? makeWlrootsPermissions()
+                                                                 : wayland::makeGnomePermissions(std::cerr);
+    }
+    return *chosen_;
+  }
+  std::unique_ptr<Permissions> chosen_;
+};
+
+}  // namespace
 
 DesktopServices makeLinuxDesktopServices() {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
-  services.capturer = makeX11ScreenCapturer();
+  if (currentDisplayServer() == DisplayServer::wayland) {
+    if (!wayland::gnomeAvailable() && wlrootsAvailable()) {
+      services.capturer = makeWlrootsScreenCapturer();
+      services.input = makeWlrootsInputPoster();
+      services.permissions = makeWlrootsPermissions();
+    } else {
+      wayland::WaylandDesktop desktop =
+          wayland::gnomeAvailable() ? wayland::makeGnomeDesktop(std::cerr) : wayland::makeUnsupportedDesktop(std::cerr);
+      services.capturer = std::move(desktop.capturer);
+      services.input = std::move(desktop.input);
+      services.permissions = std::move(desktop.permissions);
+    }
+  } else {
+    services.capturer = makeX11ScreenCapturer();
+    services.input = makeXTestInputPoster();
+    services.permissions = makeX11Permissions();
+  }
   services.jpeg = makeTurboJpegEncoder();
   services.h264 = makeX264SessionFactory();
-  services.input = makeXTestInputPoster();
-  services.permissions = makeX11Permissions();
   services.computerName = makeLinuxComputerName();
   std::vector<std::unique_ptr<KeepAwake>> keepAwake;
   keepAwake.push_back(makeDBusKeepAwake());
-  keepAwake.push_back(makeX11KeepAwake(defaultX11KeepAwakeStateFile()));
+  // On Wayland the X server's screen saver belongs to Xwayland, not to the
+  // desktop the customer sees: the session bus's inhibit covers it there.
+  if (currentDisplayServer() == DisplayServer::x11)
+    keepAwake.push_back(makeX11KeepAwake(defaultX11KeepAwakeStateFile()));
   services.keepAwake = combineKeepAwake(std::move(keepAwake));
   services.bundle = makeLinuxBundle();
   services.userFolders = makeLinuxUserFolders();
   services.backgroundQueue = makeThreadSerialQueue("tolmira-background");
   services.captureQueue = makeThreadSerialQueue("tolmira-capture");
   return services;
+}
+
+std::unique_ptr<Permissions> makeDesktopPermissions() {
+  // Runs before the window's Qt application exists: the bus is asked only
+  // when a command needs the answer.
+  if (currentDisplayServer() == DisplayServer::wayland) return std::make_unique<WaylandPermissions>();
+  return makeX11Permissions();
 }
 
 }  // namespace tolmira::os

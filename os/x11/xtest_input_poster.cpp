@@ -6,13 +6,13 @@
 
 #include "os/input_poster.h"
 #include "os/linux/mac_key_positions.h"
+#include "os/linux/wheel_notches.h"
 #include "os/x11/x11_connection.h"
 
 namespace tolmira::os {
 namespace {
 
 // X wheel buttons: 4 up, 5 down, 6 left, 7 right; one press is one notch.
-constexpr int kPixelsPerNotch = 50;
 constexpr std::uint8_t kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
 
 std::uint8_t xButton(int mouseButton) {
@@ -25,22 +25,6 @@ std::uint8_t xButton(int mouseButton) {
       return 1;
   }
 }
-
-// Pixel amounts add up until they make whole notches; a change of direction
-// starts again from zero.
-class WheelAxis {
- public:
-  int notches(std::int32_t pixels) {
-    if ((pixels > 0 && rest_ < 0) || (pixels < 0 && rest_ > 0)) rest_ = 0;
-    rest_ += pixels;
-    const int whole = int(rest_ / kPixelsPerNotch);
-    rest_ -= std::int64_t(whole) * kPixelsPerNotch;
-    return whole;
-  }
-
- private:
-  std::int64_t rest_ = 0;
-};
 
 class XTestInputPoster final : public InputPoster {
  public:
@@ -114,8 +98,8 @@ class XTestInputPoster final : public InputPoster {
   }
 
   std::unique_ptr<x11::Connection> connection_;
-  WheelAxis vertical_;
-  WheelAxis horizontal_;
+  WheelNotches vertical_;
+  WheelNotches horizontal_;
 };
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "os/desktop/display_server.h"
+
+#include <cstdlib>
+
+namespace tolmira::os {
+
+DisplayServer displayServerFrom(std::string_view sessionType, std::string_view waylandDisplay) {
+  if (sessionType == "wayland" || !waylandDisplay.empty()) return DisplayServer::wayland;
+  return DisplayServer::x11;
+}
+
+DisplayServer currentDisplayServer() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return displayServerFrom(type ? type : "", wayland ? wayland : "");
+}
+
+}  // namespace tolmira::os

@@ -1,0 +1,19 @@
+#pragma once
+// Which kind of desktop this session runs on, read once at start. A Wayland
+// session gets the Wayland backend even when Xwayland offers an X display:
+// Xwayland's root window shows nothing of the Wayland desktop, and XTest
+// reaches only X clients.
+
+#include <string_view>
+
+namespace tolmira::os {
+
+enum class DisplayServer { x11, wayland };
+
+// XDG_SESSION_TYPE "wayland" or a non-empty WAYLAND_DISPLAY mean Wayland.
+DisplayServer displayServerFrom(std::string_view sessionType, std::string_view waylandDisplay);
+
+// The same, from this process's environment.
+DisplayServer currentDisplayServer();
+
+}  // namespace tolmira::os

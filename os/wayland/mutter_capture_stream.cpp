@@ -1,0 +1,197 @@
+#include "os/wayland/mutter_capture_stream.h"
+
+#include <libyuv/scale_argb.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "os/picture_fit.h"
+#include "os/wayland/picture_mailbox.h"
+#include "os/wayland/pipewire_reader.h"
+#include "os/wayland/wayland_desktop.h"
+
+namespace tolmira::os::wayland {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// Mutter names the stream's PipeWire node at once; longer means it will not.
+constexpr std::int64_t kStartLimitNanos = 10'000'000'000;
+
+class MutterCaptureStream final : public CaptureStream, public std::enable_shared_from_this<MutterCaptureStream> {
+ public:
+  MutterCaptureStream(std::shared_ptr<MutterBus> bus, std::shared_ptr<ActiveSession> active,
+                      const MutterMonitor& monitor, const StreamConfiguration& configuration,
+                      std::weak_ptr<StreamOutput> output, SerialQueue& queue)
+      : bus_(std::move(bus)),
+        active_(std::move(active)),
+        monitor_(monitor),
+        configuredFor_{monitor.display.width, monitor.display.height},
+        configuration_(configuration),
+        output_(std::move(output)),
+        queue_(queue) {}
+
+  ~MutterCaptureStream() override { close(); }
+
+  void start(Completion completion) override {
+    queue_.post([self = shared_from_this(), completion = std::move(completion)]() mutable {
+      if (self->stopped_) return completion(Error{kCaptureErrorDomain, 5, "The stream was stopped."});
+      self->starting_ = std::move(completion);
+      std::weak_ptr<MutterCaptureStream> weak = self;
+      SerialQueue& queue = self->queue_;
+      MutterSession::Callbacks callbacks;
+      callbacks.streamReady = [weak, &queue](std::uint32_t node) {
+        queue.post([weak, node] {
+          if (auto stream = weak.lock()) stream->streamReady(node);
+        });
+      };
+      callbacks.closed = [weak, &queue] {
+        queue.post([weak] {
+          if (auto stream = weak.lock()) stream->fail("the desktop ended the screen-sharing session");
+        });
+      };
+      auto opened = MutterSession::open(self->bus_, self->monitor_, self->configuration_.showsCursor, callbacks);
+      if (auto* failure = std::get_if<std::string>(&opened)) return self->fail(*failure);
+      self->session_ = std::get<std::shared_ptr<MutterSession>>(opened);
+      self->startLimit_ = queue.startTimer(nanoseconds(kStartLimitNanos), nanoseconds(0), [weak] {
+        if (auto stream = weak.lock()) stream->fail("the desktop did not start the screen stream");
+      });
+    });
+  }
+
+  void updateConfiguration(const StreamConfiguration& configuration, Completion completion) override {
+    queue_.post([self = shared_from_this(), configuration, completion = std::move(completion)] {
+      if (configuration.width < 1 || configuration.height < 1 || configuration.fps < 1) {
+        return completion(Error{kCaptureErrorDomain, 6, "The picture settings are not valid."});
+      }
+      // The pointer is drawn by mutter, chosen when the session starts.
+      const bool newRate = configuration.fps != self->configuration_.fps;
+      self->configuration_ = configuration;
+      self->forcePicture_ = true;
+      if (self->ticks_ && newRate) self->armTicks();
+      completion(std::nullopt);
+    });
+  }
+
+  void stop() override {
+    if (stopped_.exchange(true)) return;
+    queue_.post([self = shared_from_this()] { self->close(); });
+  }
+
+ private:
+  void streamReady(std::uint32_t node) {
+    if (stopped_ || reader_ || !session_) return;
+    std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
+    SerialQueue& queue = queue_;
+    auto opened = PipeWireReader::open(-1, node, mailbox_, [weak, &queue](const std::string& reason) {
+      queue.post([weak, reason] {
+        if (auto stream = weak.lock()) stream->fail(reason);
+      });
+    });
+    if (auto* failure = std::get_if<std::string>(&opened)) return fail(*failure);
+    reader_ = std::move(std::get<std::unique_ptr<PipeWireReader>>(opened));
+    startLimit_.reset();
+    active_->set(session_);
+    armTicks();
+    if (starting_) std::exchange(starting_, nullptr)(std::nullopt);
+  }
+
+  void armTicks() {
+    const nanoseconds interval(1'000'000'000 / std::max(1, configuration_.fps));
+    std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
+    ticks_ = queue_.startTimer(interval, interval, [weak] {
+      if (auto self = weak.lock()) self->tick();
+    });
+  }
+
+  // Every frame interval: the newest picture when there is one, else idle.
+  void tick() {
+    if (stopped_ || !reader_) return;
+    const std::int64_t now = queue_.nowNanos() / 1000;
+    int width = 0, height = 0;
+    if (mailbox_.takeNewest(pixels_, width, height)) {
+      latestWidth_ = width;
+      latestHeight_ = height;
+    } else if (!forcePicture_ || pixels_.empty()) {
+      return deliver({FrameStatus::idle, now, std::nullopt});
+    }
+    forcePicture_ = false;
+    deliver({FrameStatus::complete, now, scaled({pixels_.data(), latestWidth_, latestHeight_, latestWidth_ * 4})});
+  }
+
+  // The configured size while the monitor keeps the size it was computed
+  // for; after it changes size, the same limits fitted to the new size.
+  Picture scaled(const Picture& picture) {
+    PictureSize size{std::min(configuration_.width, picture.width), std::min(configuration_.height, picture.height)};
+    if (picture.width != configuredFor_.width || picture.height != configuredFor_.height) {
+      size = fitPicture(picture.width, picture.height, configuration_.width, configuration_.height);
+    }
+    if (size.width == picture.width && size.height == picture.height) return picture;
+    scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
+    libyuv::ARGBScale(picture.data, picture.stride, picture.width, picture.height, scaledPixels_.data(), size.width * 4,
+                      size.width, size.height, libyuv::kFilterBox);
+    return {scaledPixels_.data(), size.width, size.height, size.width * 4};
+  }
+
+  void deliver(const CaptureSample& sample) {
+    if (stopped_) return;
+    if (auto output = output_.lock()) output->streamDidOutputSample(sample);
+  }
+
+  void fail(const std::string& reason) {
+    const Error error{kCaptureErrorDomain, 2, "Screen sharing stopped: " + reason + "."};
+    if (Completion starting = std::exchange(starting_, nullptr)) {
+      stopped_ = true;
+      close();
+      return starting(error);
+    }
+    if (stopped_.exchange(true)) return;
+    close();
+    if (auto output = output_.lock()) output->streamDidStop(error);
+  }
+
+  // The reader first (no more pictures), then the session (input stops).
+  void close() {
+    ticks_.reset();
+    startLimit_.reset();
+    reader_.reset();
+    if (session_) active_->clear(session_.get());
+    session_.reset();
+    if (starting_) std::exchange(starting_, nullptr)(Error{kCaptureErrorDomain, 5, "The stream was stopped."});
+  }
+
+  const std::shared_ptr<MutterBus> bus_;
+  const std::shared_ptr<ActiveSession> active_;
+  const MutterMonitor monitor_;
+  const PictureSize configuredFor_;
+  StreamConfiguration configuration_;
+  std::weak_ptr<StreamOutput> output_;
+  SerialQueue& queue_;
+  std::atomic<bool> stopped_{false};
+
+  // Used on the sample queue only.
+  Completion starting_;
+  std::shared_ptr<MutterSession> session_;
+  PictureMailbox mailbox_;  // declared before the reader, which writes into it
+  std::unique_ptr<PipeWireReader> reader_;
+  std::unique_ptr<SerialQueue::Timer> ticks_;
+  std::unique_ptr<SerialQueue::Timer> startLimit_;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> scaledPixels_;
+  int latestWidth_ = 0;
+  int latestHeight_ = 0;
+  bool forcePicture_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<CaptureStream> makeMutterCaptureStream(std::shared_ptr<MutterBus> bus,
+                                                       std::shared_ptr<ActiveSession> active,
+                                                       const MutterMonitor& monitor,
+                                                       const StreamConfiguration& configuration,
+                                                       std::weak_ptr<StreamOutput> output, SerialQueue& sampleQueue) {
+  return std::make_shared<MutterCaptureStream>(std::move(bus), std::move(active), monitor, configuration,
+                                               std::move(output), sampleQueue);
+}
+
+}  // namespace tolmira::os::wayland

@@ -1,0 +1,59 @@
+#pragma once
+// The newest picture of a stream, handed from the thread that receives the
+// compositor's buffers to the sample queue. The receiver writes into one
+// picture kept for the whole stream — only the areas the compositor says
+// changed, when it says so — and the sample queue copies it out when it is
+// newer than the last one taken. A still screen costs one check per frame.
+//
+// Pictures come in the compositor's 32-bit layout and are kept as BGRA (byte
+// order B, G, R, A; the alpha byte is unused).
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace tolmira::os::wayland {
+
+// Byte order of one 32-bit pixel in memory.
+enum class PixelLayout { bgrx, bgra, rgbx, rgba, xrgb, argb, xbgr, abgr };
+
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Pixels of the compositor's buffer, valid during the call that receives them.
+struct SourcePicture {
+  const std::uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes per row
+  PixelLayout layout = PixelLayout::bgrx;
+};
+
+// Turns `area` of `source` into BGRA at the same place in `target` (rows of
+// `targetStride` bytes). The area must lie inside both.
+void convertToBgra(const SourcePicture& source, const PixelRect& area, std::uint8_t* target, int targetStride);
+
+class PictureMailbox {
+ public:
+  // Receiver side. `damage` lists the changed areas; empty means all of it.
+  // Areas are clipped to the picture; a new size converts everything.
+  void put(const SourcePicture& source, std::span<const PixelRect> damage);
+
+  // Sample-queue side: copies the picture into `pixels` (rows of width * 4
+  // bytes) when it changed since the last take; false when it did not.
+  bool takeNewest(std::vector<std::uint8_t>& pixels, int& width, int& height);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> picture_;
+  int width_ = 0;
+  int height_ = 0;
+  bool fresh_ = false;
+};
+
+}  // namespace tolmira::os::wayland

@@ -1,0 +1,41 @@
+#pragma once
+// The services that see and drive a Wayland desktop: screen capture, input
+// and the permission checks, made together because they share one session
+// with the compositor.
+
+#include <iosfwd>
+#include <memory>
+
+#include "os/input_poster.h"
+#include "os/permissions.h"
+#include "os/screen_capturer.h"
+
+namespace tolmira::os::wayland {
+
+// Error domain of the Wayland capturer's own failures.
+inline constexpr const char* kCaptureErrorDomain = "WaylandScreenCaptureErrorDomain";
+
+struct WaylandDesktop {
+  std::unique_ptr<ScreenCapturer> capturer;
+  std::unique_ptr<InputPoster> input;
+  std::unique_ptr<Permissions> permissions;
+};
+
+// GNOME: mutter's screen-cast and remote-desktop interfaces are on the
+// session bus.
+bool gnomeAvailable();
+
+// GNOME through mutter's own interfaces: no dialog, so unattended access
+// works too. Input goes to the monitor being shared while a stream runs.
+// Permissions are granted while mutter's interfaces are on the bus; without
+// them they are refused and the reason goes once to `diagnostics`.
+WaylandDesktop makeGnomeDesktop(std::ostream& diagnostics);
+// Only those permissions; asks the bus nothing until asked.
+std::unique_ptr<Permissions> makeGnomePermissions(std::ostream& diagnostics);
+
+// A desktop this program cannot see or drive: permissions answer no (and say
+// why once on `diagnostics`), capture fails with that reason, input is
+// dropped.
+WaylandDesktop makeUnsupportedDesktop(std::ostream& diagnostics);
+
+}  // namespace tolmira::os::wayland

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Runs a command on a real headless GNOME desktop of its own: mutter with one
+# virtual monitor and no X11, PipeWire and WirePlumber (and, with --portal,
+# the desktop portal), all on a private session bus, as an unprivileged user
+# (started as root, it switches to TOLMIRA_TEST_USER, created when missing).
+#
+#   scripts/with-headless-gnome.sh [--size 1280x720] [--portal] -- command args…
+#
+# The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR and
+# DBUS_SESSION_BUS_ADDRESS of that desktop; its status is the script's. A piece
+# of the desktop that is missing or does not start fails the run.
+set -euo pipefail
+
+size=1280x720
+portal=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --portal) portal=1; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--size WxH] [--portal] -- command args…" >&2; exit 2; }
+
+for program in mutter pipewire wireplumber dbus-run-session gdbus; do
+  command -v "$program" >/dev/null || { echo "$program is missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+if [ "$(id -u)" -eq 0 ]; then
+  user=${TOLMIRA_TEST_USER:-tolmira-test}
+  id "$user" >/dev/null 2>&1 || useradd -m "$user"
+  runtime=$(mktemp -d /tmp/tolmira-gnome-runtime.XXXXXX)
+  chown "$user:" "$runtime"
+  chmod 0700 "$runtime"
+  status=0
+  # The user's own home and runtime folder; the command itself must be
+  # readable by that user.
+  setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
+    env XDG_RUNTIME_DIR="$runtime" PATH="$PATH" LANG=C.UTF-8 \
+    bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@" || status=$?
+  rm -rf "$runtime"
+  exit $status
+fi
+
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d "/tmp/tolmira-gnome-runtime.XXXXXX")
+  chmod 0700 "$XDG_RUNTIME_DIR"
+fi
+
+if [ -z "${TOLMIRA_GNOME_INSIDE:-}" ]; then
+  export TOLMIRA_GNOME_INSIDE=1
+  exec dbus-run-session -- bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@"
+fi
+
+# From here on: inside the private session bus.
+logs="$XDG_RUNTIME_DIR/logs"
+mkdir -p "$logs"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+fail() {
+  echo "headless GNOME: $1" >&2
+  for log in "$logs"/*.log; do echo "--- $log" >&2; tail -n 30 "$log" >&2; done
+  exit 1
+}
+
+# Waits up to 20 seconds for a condition.
+wait_for() {
+  local what=$1; shift
+  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  fail "$what did not come up"
+}
+
+unset WAYLAND_DISPLAY DISPLAY
+export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
+
+pipewire >"$logs/pipewire.log" 2>&1 &
+pids+=($!)
+wait_for "PipeWire" test -S "$XDG_RUNTIME_DIR/pipewire-0"
+wireplumber >"$logs/wireplumber.log" 2>&1 &
+pids+=($!)
+
+mutter --headless --virtual-monitor "$size" --wayland --no-x11 --wayland-display tolmira-wayland-0 \
+  >"$logs/mutter.log" 2>&1 &
+pids+=($!)
+wait_for "mutter's Wayland socket" test -S "$XDG_RUNTIME_DIR/tolmira-wayland-0"
+bus_has() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+  -m org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
+wait_for "mutter's screen-cast interface" bus_has org.gnome.Mutter.ScreenCast
+wait_for "mutter's remote-desktop interface" bus_has org.gnome.Mutter.RemoteDesktop
+if [ $portal -eq 1 ]; then
+  /usr/libexec/xdg-desktop-portal >"$logs/portal.log" 2>&1 &
+  pids+=($!)
+  wait_for "the desktop portal" bus_has org.freedesktop.portal.Desktop
+fi
+
+export WAYLAND_DISPLAY=tolmira-wayland-0
+status=0
+"$@" || status=$?
+exit $status

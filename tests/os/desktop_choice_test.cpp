@@ -1,0 +1,63 @@
+// The backend is chosen from the session's environment, and a Wayland desktop
+// without a capture path refuses both permissions and says why once.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "os/desktop/display_server.h"
+#include "os/wayland/wayland_desktop.h"
+
+namespace {
+
+using tolmira::os::DisplayServer;
+using tolmira::os::displayServerFrom;
+
+TEST(DisplayServerChoice, WaylandWhenTheSessionSaysSoOrAWaylandDisplayIsNamed) {
+  struct Case {
+    const char* sessionType;
+    const char* waylandDisplay;
+    DisplayServer expected;
+  };
+  for (const Case& c : std::vector<Case>{{"wayland", "", DisplayServer::wayland},
+                                         {"wayland", "wayland-0", DisplayServer::wayland},
+                                         {"", "wayland-0", DisplayServer::wayland},
+                                         {"x11", "wayland-1", DisplayServer::wayland},
+                                         {"x11", "", DisplayServer::x11},
+                                         {"", "", DisplayServer::x11},
+                                         {"tty", "", DisplayServer::x11},
+                                         {"Wayland-ish", "", DisplayServer::x11}}) {
+    EXPECT_EQ(displayServerFrom(c.sessionType, c.waylandDisplay), c.expected)
+        << "XDG_SESSION_TYPE=" << c.sessionType << " WAYLAND_DISPLAY=" << c.waylandDisplay;
+  }
+}
+
+TEST(UnsupportedWaylandDesktop, RefusesEverythingAndSaysWhyOnce) {
+  std::ostringstream diagnostics;
+  auto desktop = tolmira::os::wayland::makeUnsupportedDesktop(diagnostics);
+  EXPECT_FALSE(desktop.permissions->screenCaptureAllowed());
+  EXPECT_FALSE(desktop.permissions->inputAllowed());
+  desktop.permissions->requestScreenCapture();
+  const std::string told = diagnostics.str();
+  EXPECT_EQ(told.rfind("Tolmira Support capture diagnostic: this Wayland desktop offers no screen capture", 0), 0u)
+      << told;
+  EXPECT_EQ(told.find('\n'), told.size() - 1) << "said more than once: " << told;
+
+  const auto displays = desktop.capturer->shareableDisplays();
+  ASSERT_TRUE(std::holds_alternative<tolmira::os::Error>(displays));
+  EXPECT_EQ(std::get<tolmira::os::Error>(displays).domain, tolmira::os::wayland::kCaptureErrorDomain);
+}
+
+TEST(GnomePermissions, WithoutMuttersInterfacesTheyAreRefusedWithTheReason) {
+  // A session bus nobody answers on: no mutter there.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tolmira-test-bus", 1);
+  std::ostringstream diagnostics;
+  auto permissions = tolmira::os::wayland::makeGnomePermissions(diagnostics);
+  EXPECT_EQ(diagnostics.str(), "") << "made without asking anything";
+  EXPECT_FALSE(permissions->screenCaptureAllowed());
+  EXPECT_FALSE(permissions->inputAllowed());
+  EXPECT_NE(diagnostics.str().find("needs GNOME"), std::string::npos) << diagnostics.str();
+}
+
+}  // namespace
