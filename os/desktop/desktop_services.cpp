@@ -9,6 +9,7 @@ DesktopServices makeLinuxDesktopServices() {
   services.jpeg = makeTurboJpegEncoder();
   services.h264 = makeX264SessionFactory();
   services.input = makeXTestInputPoster();
+  services.clipboard = makeX11DesktopClipboard();
   services.permissions = makeX11Permissions();
   services.computerName = makeLinuxComputerName();
   services.keepAwake = makeDBusKeepAwake();
