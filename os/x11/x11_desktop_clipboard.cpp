@@ -26,8 +26,9 @@ class X11DesktopClipboard final : public DesktopClipboard {
     if (!clipboard) return false;
     // Our own selection is answered by this thread's event loop, which is
     // busy right here: read it directly.
-    const std::optional<std::string> text =
-        clipboard->ownsSelection() ? std::optional(clipboard->text(QClipboard::Selection).toStdString()) : readPrimary();
+    const std::optional<std::string> text = clipboard->ownsSelection()
+                                                ? std::optional(clipboard->text(QClipboard::Selection).toStdString())
+                                                : readPrimary();
     if (!text || text->empty()) return false;
     clipboard->setText(QString::fromStdString(*text), QClipboard::Clipboard);
     return true;
@@ -79,11 +80,12 @@ class X11DesktopClipboard final : public DesktopClipboard {
     if (!connection_) return false;
     xcb_connection_t* c = connection_->get();
     window_ = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
     const char* names[] = {"UTF8_STRING", "INCR", "TOLMIRA_SELECTION"};
     unsigned int asked[3];
-    for (int i = 0; i < 3; ++i) asked[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(names[i])), names[i]).sequence;
+    for (int i = 0; i < 3; ++i)
+      asked[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(names[i])), names[i]).sequence;
     xcb_flush(c);
     const x11::Clock::time_point deadline = x11::Clock::now() + kAnswerLimit;
     xcb_atom_t atoms[3] = {};

@@ -57,6 +57,14 @@ XvfbServer::XvfbServer(int width, int height) {
 
 XvfbServer::~XvfbServer() { kill(); }
 
+void XvfbServer::pause() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void XvfbServer::resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void XvfbServer::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
