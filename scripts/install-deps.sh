@@ -18,6 +18,9 @@ packages=(
   libxcb-randr0-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
+  # The input tests: a terminal and a GTK field for the clipboard shortcuts,
+  # and keyboard layouts set on the test's X server.
+  xterm python3-gi gir1.2-gtk-3.0 x11-xkb-utils
   dbus-daemon
   chromium
   # The gateway-fault benchmark reads the customer's window as a screen reader does.
