@@ -38,22 +38,26 @@ bool Connection::hasExtension(const char* name) const {
 }
 
 std::vector<DisplayInfo> monitors(const Connection& connection) {
-  std::vector<DisplayInfo> found;
   if (connection.extension(&xcb_randr_id)) {
     auto version = xcb_randr_query_version(connection.get(), 1, 5);
     Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
     if (v && (v->major_version > 1 || v->minor_version >= 5)) {
       auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
       Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
-      if (reply) {
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
-             xcb_randr_monitor_info_next(&it)) {
-          const xcb_randr_monitor_info_t& m = *it.data;
-          if (m.width == 0 || m.height == 0) continue;
-          found.push_back({m.name, m.width, m.height,
-                           ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, m.primary != 0});
-        }
-      }
+      return monitorsFrom(reply.get(), *connection.screen());
+    }
+  }
+  return monitorsFrom(nullptr, *connection.screen());
+}
+
+std::vector<DisplayInfo> monitorsFrom(const xcb_randr_get_monitors_reply_t* reply, const xcb_screen_t& screen) {
+  std::vector<DisplayInfo> found;
+  if (reply) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t& m = *it.data;
+      if (m.width == 0 || m.height == 0) continue;
+      found.push_back({m.name, m.width, m.height,
+                       ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, m.primary != 0});
     }
   }
   // A server that names no primary monitor (Xvfb, a single screen): the
@@ -62,9 +66,8 @@ std::vector<DisplayInfo> monitors(const Connection& connection) {
     found.front().primary = true;
   }
   if (found.empty()) {
-    const xcb_screen_t& s = *connection.screen();
-    found.push_back({0, s.width_in_pixels, s.height_in_pixels,
-                     ScreenRect{0, 0, double(s.width_in_pixels), double(s.height_in_pixels)}, true});
+    found.push_back({0, screen.width_in_pixels, screen.height_in_pixels,
+                     ScreenRect{0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)}, true});
   }
   return found;
 }

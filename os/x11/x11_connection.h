@@ -1,6 +1,7 @@
 #pragma once
 // One connection to the X server named by $DISPLAY, with its default screen.
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -47,6 +48,8 @@ using Reply = std::unique_ptr<T, FreeReply>;
 // the primary one marked. Each monitor's id is its name atom, which stays the
 // same when the monitor moves or changes size.
 std::vector<DisplayInfo> monitors(const Connection& connection);
+// The same list from a GetMonitors answer (null: RandR named none).
+std::vector<DisplayInfo> monitorsFrom(const xcb_randr_get_monitors_reply_t* reply, const xcb_screen_t& screen);
 
 // The capturer's errors.
 Error connectionLost();

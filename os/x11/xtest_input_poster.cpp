@@ -56,29 +56,6 @@ class WheelAxis {
   std::int64_t rest_ = 0;
 };
 
-// The RandR monitors of one answer, with the same rules as the capturer's
-// list: empty monitors skipped, the first one primary when none is, the whole
-// screen when RandR names none.
-std::vector<DisplayInfo> monitorsOf(const xcb_randr_get_monitors_reply_t* reply, const xcb_screen_t& screen) {
-  std::vector<DisplayInfo> found;
-  if (reply) {
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
-      const xcb_randr_monitor_info_t& m = *it.data;
-      if (m.width == 0 || m.height == 0) continue;
-      found.push_back({m.name, m.width, m.height,
-                       ScreenRect{double(m.x), double(m.y), double(m.width), double(m.height)}, m.primary != 0});
-    }
-  }
-  if (!found.empty() && std::none_of(found.begin(), found.end(), [](const DisplayInfo& d) { return d.primary; })) {
-    found.front().primary = true;
-  }
-  if (found.empty()) {
-    found.push_back({0, screen.width_in_pixels, screen.height_in_pixels,
-                     ScreenRect{0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)}, true});
-  }
-  return found;
-}
-
 class XTestInputPoster final : public InputPoster {
  public:
   void post(const InputEvent& event) override {
@@ -200,8 +177,9 @@ class XTestInputPoster final : public InputPoster {
     if (!answer.answered) return false;
     pending_.reset();
     if (connection_->broken()) return true;
-    displays_ = monitorsOf(randr_ ? static_cast<const xcb_randr_get_monitors_reply_t*>(answer.reply.get()) : nullptr,
-                           *connection_->screen());
+    displays_ =
+        x11::monitorsFrom(randr_ ? static_cast<const xcb_randr_get_monitors_reply_t*>(answer.reply.get()) : nullptr,
+                          *connection_->screen());
     return true;
   }
 

@@ -105,12 +105,11 @@ class Terminal final : public Target {
  public:
   void start(QProcess& process) override {
     const QString script = QStringLiteral(
-        "cd '%1'; trap 'echo interrupted > interrupted' INT; echo %2; touch ready;"
-        " IFS= read -r line; printf '%s' \"$line\" > line; sleep 60")
+                               "cd '%1'; trap 'echo interrupted > interrupted' INT; echo %2; touch ready;"
+                               " IFS= read -r line; printf '%s' \"$line\" > line; sleep 60")
                                .arg(folder_.path(), QString::fromLatin1(kWord));
-    process.start(QStringLiteral("xterm"),
-                  {QStringLiteral("-geometry"), QStringLiteral("60x4+0+0"), QStringLiteral("-e"), QStringLiteral("sh"),
-                   QStringLiteral("-c"), script});
+    process.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x4+0+0"),
+                                            QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
   }
   QPoint word() const override { return {12, 8}; }
   bool ready(QProcess&) override { return QFile::exists(folder_.filePath(QStringLiteral("ready"))); }
