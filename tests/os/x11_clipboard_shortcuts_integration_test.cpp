@@ -112,7 +112,12 @@ class Terminal final : public Target {
                                             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
   }
   QPoint word() const override { return {12, 8}; }
-  bool ready(QProcess&) override { return QFile::exists(folder_.filePath(QStringLiteral("ready"))); }
+  // The shell may run before xterm's window is on the screen.
+  bool ready(QProcess&) override {
+    return QFile::exists(folder_.filePath(QStringLiteral("ready"))) &&
+           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--class"), QStringLiteral("xterm")}) == 0;
+  }
   bool pasted(QProcess&) override {
     QFile line(folder_.filePath(QStringLiteral("line")));
     return line.open(QIODevice::ReadOnly) && line.readAll() == kPasted;
