@@ -10,6 +10,7 @@
 
 #include "os/bundle.h"
 #include "os/computer_name.h"
+#include "os/desktop_clipboard.h"
 #include "os/h264_compression.h"
 #include "os/input_poster.h"
 #include "os/jpeg_encoder.h"
@@ -28,6 +29,8 @@ struct DesktopServices {
   std::unique_ptr<JpegEncoder> jpeg;
   std::unique_ptr<CompressionSessionFactory> h264;
   std::unique_ptr<InputPoster> input;
+  // May be null: the copy and paste shortcuts then go to the desktop as keys.
+  std::unique_ptr<DesktopClipboard> clipboard;
   std::unique_ptr<Permissions> permissions;
   std::unique_ptr<ComputerName> computerName;
   std::unique_ptr<KeepAwake> keepAwake;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "os/screen_capturer.h"
 
 namespace tolmira::os {
 
@@ -59,6 +62,26 @@ class InputPoster {
   virtual ~InputPoster() = default;
   // Posts one event to the desktop; a post the desktop refuses is dropped.
   virtual void post(const InputEvent& event) = 0;
+
+  // A display server that stops answering must not stop the program: each of
+  // the waits below is short and bounded, and a record is sent whole or not
+  // at all.
+  //
+  // Waits briefly for the desktop to take everything posted before; false
+  // while it still has not (send nothing new then).
+  virtual bool caughtUp() { return true; }
+  // Sends what was posted and waits briefly until the desktop has taken it
+  // (one round trip); false when it did not answer in time. What was sent
+  // still takes effect once the desktop wakes up.
+  virtual bool finish() { return true; }
+  // Releases every key and button the desktop reports held, whoever pressed
+  // them: a run that crashed or was killed leaves its keys down, and the
+  // desktop keeps them down.
+  virtual void releaseHeld() {}
+  // The desktop's displays as of the last finish() or releaseHeld(), so that
+  // aiming the pointer costs no extra wait; null when this poster does not
+  // follow them.
+  virtual const std::vector<DisplayInfo>* displays() const { return nullptr; }
 };
 
 // XTest on the display named by $DISPLAY. Keys are placed by position: each

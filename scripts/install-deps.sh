@@ -22,6 +22,9 @@ packages=(
   # headless sway with a Qt Wayland window for their tests.
   libwayland-dev wayland-protocols libxkbcommon-dev
   sway qt6-wayland
+  # The input tests: a terminal and a GTK field for the clipboard shortcuts,
+  # and keyboard layouts set on the test's X server.
+  xterm python3-gi gir1.2-gtk-3.0 x11-xkb-utils
   dbus-daemon
   # The Debian package: dependencies, its checks.
   dpkg-dev lintian appstream

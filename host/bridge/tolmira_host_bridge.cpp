@@ -38,6 +38,9 @@ TolmiraHostBridge::TolmiraHostBridge(engine::Messenger::Endpoint& messenger, os:
   methodChannel_.setMethodCallHandler(
       [this](engine::MethodCall call, engine::MethodResult result) { handle(call, result); });
   frameChannel_.setStreamHandler(this);
+  // A run that crashed or was killed may have left the technician's keys
+  // and buttons down on the desktop, which keeps them down.
+  desktop_.input->releaseHeld();
 }
 
 TolmiraHostBridge::~TolmiraHostBridge() {
@@ -119,6 +122,7 @@ void TolmiraHostBridge::startCapture(const engine::MethodResult& result) {
   if (!desktop_.permissions->screenCaptureAllowed()) return answer(result, contract::error::kScreenRecordingRequired);
   if (!desktop_.permissions->inputAllowed()) return answer(result, contract::error::kAccessibilityRequired);
   if (!supportActivity_) supportActivity_ = desktop_.keepAwake->begin(kActivityReason);
+  desktop_.input->releaseHeld();
 
   const std::int64_t generation = ++captureGeneration_;
   std::weak_ptr<int> alive = alive_;
@@ -229,9 +233,16 @@ RemoteInputController& TolmiraHostBridge::remoteInput() {
     std::weak_ptr<int> alive = alive_;
     auto bounds = [this, alive]() -> std::optional<os::ScreenRect> {
       if (alive.expired() || !inputDisplayID_) return std::nullopt;
+      // The layout the poster last heard, at no extra wait on the display.
+      if (const std::vector<os::DisplayInfo>* displays = desktop_.input->displays()) {
+        for (const os::DisplayInfo& display : *displays) {
+          if (display.id == *inputDisplayID_) return display.bounds;
+        }
+        return std::nullopt;
+      }
       return desktop_.capturer->activeDisplayBounds(*inputDisplayID_);
     };
-    remoteInput_ = std::make_unique<RemoteInputController>(bounds, *desktop_.input);
+    remoteInput_ = std::make_unique<RemoteInputController>(bounds, *desktop_.input, desktop_.clipboard.get());
   }
   return *remoteInput_;
 }

@@ -1,5 +1,6 @@
 #include "host/input/remote_input_controller.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -24,6 +25,10 @@ constexpr std::array<ModifierKeys, 4> kModifierKeys = {{
     {os::input_flag::kAlternate, 58, 61},
     {os::input_flag::kCommand, 55, 54},
 }};
+
+// macOS key codes of the clipboard shortcuts and of the desktop's paste key,
+// Shift+Insert (Insert sits where the Mac's Help key is).
+constexpr int kCommandLeft = 55, kCommandRight = 54, kCKey = 8, kVKey = 9, kShiftKey = 56, kInsertKey = 0x72;
 
 constexpr std::array<const char*, 3> kButtons = {keys::kButtonLeft, keys::kButtonRight, keys::kButtonMiddle};
 
@@ -71,18 +76,28 @@ InvalidRemoteInput::InvalidRemoteInput() : std::runtime_error(contract::error::k
 
 os::Error InvalidRemoteInput::error() const { return {contract::domain::kInput, 1, what()}; }
 
-RemoteInputController::RemoteInputController(BoundsProvider bounds, os::InputPoster& poster)
-    : bounds_(std::move(bounds)), post_(poster) {}
+RemoteInputController::RemoteInputController(BoundsProvider bounds, os::InputPoster& poster,
+                                             os::DesktopClipboard* clipboard)
+    : bounds_(std::move(bounds)), post_(poster), clipboard_(clipboard) {}
 
 void RemoteInputController::apply(const engine::ValueMap& event) {
   if (event.empty()) invalid();
   const engine::Value* action = event.find(keys::kAction);
   if (!action || !action->isString()) invalid();
+  // A desktop still busy with earlier events gets nothing more: the record
+  // is refused whole, and nothing piles up toward a stalled server.
+  if (!post_.caughtUp()) throw RemoteInputTimedOut();
   const std::string& name = action->asString();
-  if (name == keys::kMouseMove || name == keys::kMouseDown || name == keys::kMouseUp) return applyMouse(event, name);
-  if (name == keys::kScroll) return applyScroll(event);
-  if (name == keys::kKeyDown || name == keys::kKeyUp) return applyKey(event, name == keys::kKeyDown);
-  invalid();
+  if (name == keys::kMouseMove || name == keys::kMouseDown || name == keys::kMouseUp) {
+    applyMouse(event, name);
+  } else if (name == keys::kScroll) {
+    applyScroll(event);
+  } else if (name == keys::kKeyDown || name == keys::kKeyUp) {
+    applyKey(event, name == keys::kKeyDown);
+  } else {
+    invalid();
+  }
+  if (!post_.finish()) throw RemoteInputTimedOut();
 }
 
 void RemoteInputController::applyKey(const engine::ValueMap& event, bool down) {
@@ -91,6 +106,7 @@ void RemoteInputController::applyKey(const engine::ValueMap& event, bool down) {
     invalid();
   }
   const int keyCode = static_cast<int>(*code);
+  if (clipboardShortcut(keyCode, down)) return;
   if (down) {
     keys_.insert(keyCode);
   } else {
@@ -100,6 +116,42 @@ void RemoteInputController::applyKey(const engine::ValueMap& event, bool down) {
   key.type = down ? type::kKeyDown : type::kKeyUp;
   key.keyCode = keyCode;
   post(key);
+}
+
+bool RemoteInputController::clipboardShortcut(int keyCode, bool down) {
+  if (!clipboard_) return false;
+  if (!down) return shortcutKeys_.erase(keyCode) > 0;
+  const bool onlyCommand = !keys_.empty() && std::all_of(keys_.begin(), keys_.end(), [](int held) {
+    return held == kCommandLeft || held == kCommandRight;
+  });
+  if (!onlyCommand || (keyCode != kCKey && keyCode != kVKey)) return false;
+  shortcutKeys_.insert(keyCode);
+  if (keyCode == kCKey) {
+    // Nothing selected leaves the clipboard as it was.
+    clipboard_->copySelection();
+  } else {
+    clipboard_->offerClipboardAsSelection();
+    pasteKeys();
+  }
+  return true;
+}
+
+// Shift+Insert with Command (the desktop's Control) let go for the moment,
+// then held again as the technician still holds it.
+void RemoteInputController::pasteKeys() {
+  const std::set<int> commands = keys_;
+  const auto key = [this](int keyCode, bool down) {
+    os::InputEvent event;
+    event.type = down ? type::kKeyDown : type::kKeyUp;
+    event.keyCode = keyCode;
+    post_.post(event);
+  };
+  for (int command : commands) key(command, false);
+  key(kShiftKey, true);
+  key(kInsertKey, true);
+  key(kInsertKey, false);
+  key(kShiftKey, false);
+  for (int command : commands) key(command, true);
 }
 
 void RemoteInputController::applyScroll(const engine::ValueMap& event) {
@@ -190,6 +242,8 @@ void RemoteInputController::releaseAll() {
     keyUp.keyCode = keyCode;
     post(keyUp);
   }
+  shortcutKeys_.clear();
+  post_.finish();
 }
 
 std::optional<InputPoint> RemoteInputController::point(double x, double y, const os::ScreenRect& rect) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/value.h"
+#include "os/desktop_clipboard.h"
 #include "os/error.h"
 #include "os/input_poster.h"
 #include "os/screen_capturer.h"
@@ -30,6 +31,11 @@ class InvalidRemoteInput : public std::runtime_error {
   os::Error error() const;
 };
 
+// A record the desktop did not take in time (a stalled display server). It
+// answers as any refused record; what was sent still arrives once the desktop
+// wakes up, and is counted as held.
+class RemoteInputTimedOut : public InvalidRemoteInput {};
+
 struct InputPoint {
   double x = 0;
   double y = 0;
@@ -41,9 +47,13 @@ class RemoteInputController {
   // The bounds of the display input aims at, or nothing when there is none.
   using BoundsProvider = std::function<std::optional<os::ScreenRect>()>;
 
-  RemoteInputController(BoundsProvider bounds, os::InputPoster& poster);
+  // With a desktop clipboard, Command+C and Command+V (nothing else held)
+  // copy the selection and paste without the Control keystrokes a terminal
+  // would take as an interrupt or ignore.
+  RemoteInputController(BoundsProvider bounds, os::InputPoster& poster, os::DesktopClipboard* clipboard = nullptr);
 
-  // Applies one record, or throws InvalidRemoteInput and changes nothing.
+  // Applies one record, or throws InvalidRemoteInput and changes nothing;
+  // RemoteInputTimedOut when the desktop was too slow to take it.
   void apply(const engine::ValueMap& event);
   // Ups for every held button, then for every held key; never fails.
   void releaseAll();
@@ -56,15 +66,21 @@ class RemoteInputController {
   void applyKey(const engine::ValueMap& event, bool down);
   void applyScroll(const engine::ValueMap& event);
   void applyMouse(const engine::ValueMap& event, const std::string& action);
+  bool clipboardShortcut(int keyCode, bool down);
+  void pasteKeys();
   std::uint64_t flags() const;
   void post(os::InputEvent event);
 
   BoundsProvider bounds_;
   os::InputPoster& post_;
+  os::DesktopClipboard* clipboard_;
   std::set<std::string> buttons_;
   std::set<int> keys_;
   InputPoint lastPoint_;
   std::map<std::string, std::int64_t> clicks_;
+  // C or V of a shortcut done through the clipboard: never pressed on the
+  // desktop, so their ups are not sent either.
+  std::set<int> shortcutKeys_;
 };
 
 }  // namespace tolmira::host

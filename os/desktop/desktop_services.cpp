@@ -54,6 +54,7 @@ DesktopServices makeLinuxDesktopServices() {
   } else {
     services.capturer = makeX11ScreenCapturer();
     services.input = makeXTestInputPoster();
+    services.clipboard = makeX11DesktopClipboard();
     services.permissions = makeX11Permissions();
   }
   services.jpeg = makeTurboJpegEncoder();

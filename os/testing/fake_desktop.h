@@ -25,6 +25,7 @@ class FakeDesktop {
     owned_.jpeg = own(jpeg);
     owned_.h264 = own(h264);
     owned_.input = own(input);
+    owned_.clipboard = own(clipboard);
     owned_.permissions = own(permissions);
     owned_.computerName = own(computerName);
     owned_.keepAwake = own(keepAwake);
@@ -53,6 +54,7 @@ class FakeDesktop {
   FakeJpegEncoder* jpeg = nullptr;
   FakeCompressionFactory* h264 = nullptr;
   RecordingInputPoster* input = nullptr;
+  RecordingDesktopClipboard* clipboard = nullptr;
   FakePermissions* permissions = nullptr;
   FakeComputerName* computerName = nullptr;
   RecordingKeepAwake* keepAwake = nullptr;

@@ -1,10 +1,12 @@
 #pragma once
 // Stand-ins that remember what they were asked: an input poster that keeps
-// the events it was given, and a keep-awake that counts its activities.
+// the events it was given, a clipboard that counts its work, and a keep-awake
+// that counts its activities.
 
 #include <string>
 #include <vector>
 
+#include "os/desktop_clipboard.h"
 #include "os/input_poster.h"
 #include "os/keep_awake.h"
 
@@ -13,7 +15,27 @@ namespace tolmira::os::testing {
 class RecordingInputPoster final : public InputPoster {
  public:
   std::vector<InputEvent> events;
+  // A desktop that does not answer: still busy with earlier events, or too
+  // slow to take the latest.
+  bool behind = false;
+  bool slow = false;
+  int heldReleases = 0;
   void post(const InputEvent& event) override { events.push_back(event); }
+  bool caughtUp() override { return !behind; }
+  bool finish() override { return !slow; }
+  void releaseHeld() override { ++heldReleases; }
+};
+
+// Counts the clipboard work asked for the copy and paste shortcuts.
+class RecordingDesktopClipboard final : public DesktopClipboard {
+ public:
+  int copies = 0;
+  int pasteOffers = 0;
+  bool copySelection() override {
+    ++copies;
+    return true;
+  }
+  void offerClipboardAsSelection() override { ++pasteOffers; }
 };
 
 class RecordingKeepAwake final : public KeepAwake {

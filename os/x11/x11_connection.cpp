@@ -39,15 +39,22 @@ bool Connection::hasExtension(const char* name) const {
 }
 
 std::vector<DisplayInfo> monitors(const Connection& connection) {
+  if (connection.extension(&xcb_randr_id)) {
+    auto version = xcb_randr_query_version(connection.get(), 1, 5);
+    Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
+    if (v && (v->major_version > 1 || v->minor_version >= 5)) {
+      auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
+      Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
+      return monitorsFrom(reply.get());
+    }
+  }
+  return {};
+}
+
+std::vector<DisplayInfo> monitorsFrom(const xcb_randr_get_monitors_reply_t* reply) {
   std::vector<DisplayInfo> found;
-  if (!connection.extension(&xcb_randr_id)) return found;
-  auto version = xcb_randr_query_version(connection.get(), 1, 5);
-  Reply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(connection.get(), version, nullptr));
-  if (!v || (v->major_version == 1 && v->minor_version < 5)) return found;
-  auto cookie = xcb_randr_get_monitors(connection.get(), connection.root(), 1);
-  Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(connection.get(), cookie, nullptr));
   if (!reply) return found;
-  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it)) {
     const xcb_randr_monitor_info_t& m = *it.data;
     if (m.width == 0 || m.height == 0 || m.name == kDesktopID) continue;
     found.push_back(
@@ -62,17 +69,27 @@ std::optional<DisplayInfo> desktop(const Connection& connection, const std::vect
   xcb_connection_t* c = connection.get();
   Reply<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection.root()), nullptr));
   if (!root) return std::nullopt;
+  return desktopWithin(root->width, root->height, monitors);
+}
+
+DisplayInfo desktopWithin(double screenWidth, double screenHeight, const std::vector<DisplayInfo>& monitors) {
   // Pictures and pointer positions stay on the screen, so the box does too.
-  double left = root->width, top = root->height, right = 0, bottom = 0;
+  double left = screenWidth, top = screenHeight, right = 0, bottom = 0;
   for (const DisplayInfo& m : monitors) {
     left = std::min(left, std::max(0.0, m.bounds.x));
     top = std::min(top, std::max(0.0, m.bounds.y));
-    right = std::max(right, std::min(double(root->width), m.bounds.x + m.bounds.width));
-    bottom = std::max(bottom, std::min(double(root->height), m.bounds.y + m.bounds.height));
+    right = std::max(right, std::min(screenWidth, m.bounds.x + m.bounds.width));
+    bottom = std::max(bottom, std::min(screenHeight, m.bounds.y + m.bounds.height));
   }
-  if (right <= left || bottom <= top) left = top = 0, right = root->width, bottom = root->height;
+  if (right <= left || bottom <= top) left = top = 0, right = screenWidth, bottom = screenHeight;
   const ScreenRect box{left, top, right - left, bottom - top};
   return DisplayInfo{kDesktopID, int(box.width), int(box.height), box, true};
+}
+
+std::vector<DisplayInfo> displaysFrom(const xcb_randr_get_monitors_reply_t* reply, const xcb_screen_t& screen) {
+  std::vector<DisplayInfo> found = monitorsFrom(reply);
+  found.insert(found.begin(), desktopWithin(screen.width_in_pixels, screen.height_in_pixels, found));
+  return found;
 }
 
 std::optional<DisplayInfo> findDisplay(const Connection& connection, std::uint32_t id) {

@@ -1,6 +1,7 @@
 #pragma once
 // One connection to the X server named by $DISPLAY, with its default screen.
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -48,6 +49,8 @@ using Reply = std::unique_ptr<T, FreeReply>;
 // cannot tell. Each monitor's id is its name atom, which stays the same when
 // the monitor moves or changes size.
 std::vector<DisplayInfo> monitors(const Connection& connection);
+// The same list from a GetMonitors answer (null: RandR named none).
+std::vector<DisplayInfo> monitorsFrom(const xcb_randr_get_monitors_reply_t* reply);
 
 // The id of the whole desktop. No monitor has it: atoms are never 0.
 inline constexpr std::uint32_t kDesktopID = 0;
@@ -56,6 +59,12 @@ inline constexpr std::uint32_t kDesktopID = 0;
 // the screen, or the whole screen when there are none. Nothing when the
 // screen's size cannot be read.
 std::optional<DisplayInfo> desktop(const Connection& connection, const std::vector<DisplayInfo>& monitors);
+// The same box within a screen of that size.
+DisplayInfo desktopWithin(double screenWidth, double screenHeight, const std::vector<DisplayInfo>& monitors);
+
+// Everything the pointer can be aimed at, from a GetMonitors answer (null:
+// RandR named none): the whole desktop first, then each monitor.
+std::vector<DisplayInfo> displaysFrom(const xcb_randr_get_monitors_reply_t* reply, const xcb_screen_t& screen);
 
 // The desktop or the monitor with that id as it is now; nothing when gone.
 std::optional<DisplayInfo> findDisplay(const Connection& connection, std::uint32_t id);

@@ -1,19 +1,33 @@
+#include <xcb/randr.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
+#include <optional>
 
 #include "os/input_poster.h"
 #include "os/linux/mac_key_positions.h"
 #include "os/linux/wheel_notches.h"
+#include "os/x11/x11_bounded_wait.h"
 #include "os/x11/x11_connection.h"
 
 namespace tolmira::os {
 namespace {
 
+using x11::Awaited;
+using x11::awaitReply;
+using x11::Clock;
+
+// How long the main thread may wait for the X server at a time: a frame or
+// three. A server that takes longer is treated as stalled for this record.
+constexpr auto kAnswerLimit = std::chrono::milliseconds(50);
+
 // X wheel buttons: 4 up, 5 down, 6 left, 7 right; one press is one notch.
 constexpr std::uint8_t kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
+constexpr int kPointerButtons = 5;
+constexpr int kFirstKeycode = 8;
 
 std::uint8_t xButton(int mouseButton) {
   switch (mouseButton) {
@@ -65,18 +79,92 @@ class XTestInputPoster final : public InputPoster {
     }
     // Modifier flags need no work here: the modifier keys were pressed
     // through their own key events, and the server tracks them.
-    // One round trip: the event has taken effect when post returns, so the
-    // next record (and whoever reads the pointer back) sees it.
-    xcb_connection_t* c = connection_->get();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
+
+  bool caughtUp() override {
+    if (!pending_ || !connection_) return true;
+    return collect(Clock::now() + kAnswerLimit);
+  }
+
+  // The round trip asks for the monitors, so that the next pointer record
+  // aims with a fresh layout at no extra cost.
+  bool finish() override {
+    if (!connection_ || connection_->broken()) return true;
+    const Clock::time_point deadline = Clock::now() + kAnswerLimit;
+    xcb_flush(connection_->get());
+    if (pending_ && !collect(deadline)) return false;
+    pending_ = askForMonitors();
+    xcb_flush(connection_->get());
+    return collect(deadline);
+  }
+
+  void releaseHeld() override {
+    if (!reconnect() || !caughtUp()) return;
+    xcb_connection_t* c = connection_->get();
+    const Clock::time_point deadline = Clock::now() + kAnswerLimit;
+    const unsigned int keymap = xcb_query_keymap(c).sequence;
+    const unsigned int pointer = xcb_query_pointer(c, connection_->root()).sequence;
+    xcb_flush(c);
+    Awaited keys = awaitReply(c, keymap, deadline);
+    Awaited buttons = awaitReply(c, pointer, deadline);
+    if (!keys.answered || !buttons.answered) {
+      // Stalled: leave the answers to arrive later, and act on nothing.
+      if (!keys.answered) xcb_discard_reply(c, keymap);
+      if (!buttons.answered) xcb_discard_reply(c, pointer);
+      return;
+    }
+    if (const auto* held = static_cast<const xcb_query_keymap_reply_t*>(keys.reply.get())) {
+      for (int keycode = kFirstKeycode; keycode < 256; ++keycode) {
+        if (held->keys[keycode / 8] & (1u << (keycode % 8))) fake(XCB_KEY_RELEASE, std::uint8_t(keycode));
+      }
+    }
+    if (const auto* where = static_cast<const xcb_query_pointer_reply_t*>(buttons.reply.get())) {
+      for (int button = 1; button <= kPointerButtons; ++button) {
+        if (where->mask & (XCB_BUTTON_MASK_1 << (button - 1))) fake(XCB_BUTTON_RELEASE, std::uint8_t(button));
+      }
+    }
+    finish();
+  }
+
+  const std::vector<DisplayInfo>* displays() const override { return displays_ ? &*displays_ : nullptr; }
 
  private:
   bool reconnect() {
     if (connection_ && !connection_->broken()) return true;
+    pending_.reset();
+    displays_.reset();
     connection_ = x11::Connection::open();
     if (connection_ && !connection_->extension(&xcb_test_id)) connection_.reset();
-    return connection_ != nullptr;
+    if (!connection_) return false;
+    randr_ = false;
+    if (connection_->extension(&xcb_randr_id)) {
+      xcb_connection_t* c = connection_->get();
+      const unsigned int asked = xcb_randr_query_version(c, 1, 5).sequence;
+      xcb_flush(c);
+      Awaited version = awaitReply(c, asked, Clock::now() + kAnswerLimit);
+      if (!version.answered) xcb_discard_reply(c, asked);
+      const auto* v = static_cast<const xcb_randr_query_version_reply_t*>(version.reply.get());
+      randr_ = v && (v->major_version > 1 || v->minor_version >= 5);
+    }
+    return true;
+  }
+
+  unsigned int askForMonitors() {
+    xcb_connection_t* c = connection_->get();
+    if (randr_) return xcb_randr_get_monitors(c, connection_->root(), 1).sequence;
+    return xcb_get_input_focus(c).sequence;
+  }
+
+  // Takes the answer to the outstanding round trip if it comes in time.
+  bool collect(Clock::time_point deadline) {
+    Awaited answer = awaitReply(connection_->get(), *pending_, deadline);
+    if (!answer.answered) return false;
+    pending_.reset();
+    if (connection_->broken()) return true;
+    displays_ =
+        x11::displaysFrom(randr_ ? static_cast<const xcb_randr_get_monitors_reply_t*>(answer.reply.get()) : nullptr,
+                          *connection_->screen());
+    return true;
   }
 
   void moveTo(double x, double y) {
@@ -98,6 +186,10 @@ class XTestInputPoster final : public InputPoster {
   }
 
   std::unique_ptr<x11::Connection> connection_;
+  bool randr_ = false;
+  // The round trip that is still out (the server has not answered yet).
+  std::optional<unsigned int> pending_;
+  std::optional<std::vector<DisplayInfo>> displays_;
   WheelNotches vertical_;
   WheelNotches horizontal_;
 };

@@ -1,5 +1,5 @@
 // A real X text field for the input tests: one line edit on the X server
-// named by $DISPLAY. It prints "ready" once it has the keyboard focus and
+// named by $DISPLAY, holding the text given as the first argument. It prints "ready" once it has the keyboard focus and
 // "text:<contents>" after every change, so a test can follow what was typed.
 
 #include <QApplication>
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   QLineEdit field;
   field.setObjectName(QStringLiteral("field"));
   field.setGeometry(0, 0, 400, 60);
+  if (argc > 1) field.setText(QString::fromLocal8Bit(argv[1]));
   QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) {
     std::printf("text:%s\n", text.toUtf8().constData());
     std::fflush(stdout);

@@ -1,12 +1,15 @@
 // Remote input on a real X server: XTest moves the real pointer to the mapped
 // point, types the right characters into a real X text field (US layout, as
-// Xvfb starts), Command acts as Control, and releasing leaves nothing held.
+// Xvfb starts, and the customer's own German or French layout), Command acts
+// as Control, releasing leaves nothing held, keys a killed run left down are
+// let go, and a stopped server never holds the caller for long.
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "host/input/remote_input_controller.h"
@@ -167,6 +170,91 @@ TEST_F(XTestInput, ADisplayThatGoesAwayMakesInputFailQuietly) {
   EXPECT_THROW(own.apply({{"action", "mouseMove"}, {"x", 0.5}, {"y", 0.5}}), tolmira::host::InvalidRemoteInput);
   EXPECT_NO_THROW(own.releaseAll());
   setenv("DISPLAY", server->display().c_str(), 1);
+}
+
+TEST_F(XTestInput, KeysAndButtonsAKilledRunLeftDownAreReleased) {
+  {
+    // A run that ends without letting go, as a crash or SIGKILL leaves it:
+    // the server keeps what an XTest client pressed.
+    auto crashed = tolmira::os::makeXTestInputPoster();
+    RemoteInputController lost([this] { return capturer->activeDisplayBounds(display); }, *crashed);
+    lost.apply({{"action", "keyDown"}, {"keyCode", 56}});
+    lost.apply({{"action", "keyDown"}, {"keyCode", 0}});
+    lost.apply({{"action", "mouseDown"}, {"x", 0.5}, {"y", 0.5}, {"button", "right"}});
+  }
+  probe.sync();
+  ASSERT_NE(probe.heldKeys(), "");
+  ASSERT_NE(probe.pointer().buttons, 0);
+  auto next = tolmira::os::makeXTestInputPoster();
+  next->releaseHeld();
+  probe.sync();
+  EXPECT_EQ(probe.heldKeys(), "");
+  EXPECT_EQ(probe.pointer().buttons, 0);
+}
+
+TEST_F(XTestInput, AStoppedServerNeverHoldsTheCallerLong) {
+  auto stalled = std::make_unique<XvfbServer>(640, 480);  // $DISPLAY points at it for now
+  auto ownPoster = tolmira::os::makeXTestInputPoster();
+  ownPoster->releaseHeld();  // learns the monitors
+  ASSERT_NE(ownPoster->displays(), nullptr);
+  const auto bounds = ownPoster->displays()->front().bounds;
+  RemoteInputController own([&] { return std::optional(bounds); }, *ownPoster);
+  own.apply({{"action", "keyDown"}, {"keyCode", 56}});
+
+  stalled->pause();
+  QElapsedTimer clock;
+  clock.start();
+  // The first record is sent and not answered; the ones after it are refused
+  // whole; letting go still returns.
+  EXPECT_THROW(own.apply({{"action", "keyDown"}, {"keyCode", 0}}), tolmira::host::RemoteInputTimedOut);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_THROW(own.apply({{"action", "mouseMove"}, {"x", 0.5}, {"y", 0.5}}), tolmira::host::RemoteInputTimedOut);
+  }
+  own.releaseAll();
+  EXPECT_LT(clock.elapsed(), 3000) << "22 calls on a stopped server";
+
+  stalled->resume();
+  EXPECT_NO_THROW(own.apply({{"action", "keyDown"}, {"keyCode", 1}}));
+  EXPECT_NO_THROW(own.apply({{"action", "keyUp"}, {"keyCode", 1}}));
+  X11Painter stalledProbe;
+  EXPECT_EQ(stalledProbe.heldKeys(), "") << "what was sent arrived, ups included";
+  stalled.reset();
+  setenv("DISPLAY", server->display().c_str(), 1);
+}
+
+// The customer's layout turns each key into its own character: keys are
+// sent by position, never by character.
+TEST_F(XTestInput, KeysTypeTheCharactersOfTheCustomersLayout) {
+  struct Case {
+    const char* layout;
+    std::vector<int> keys;  // macOS key codes, by position on a US keyboard
+    const char* typed;
+  };
+  for (const Case& c : std::vector<Case>{{"de", {16, 6, 41}, "zyö"},          // US y z ;
+                                         {"fr", {12, 0, 13, 46}, "aqz,"}}) {  // US q a w m
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-display"), QString::fromStdString(server->display()),
+                                 QString::fromLatin1(c.layout)}),
+              0)
+        << "setxkbmap (package x11-xkb-utils) could not set " << c.layout;
+    QProcess field;
+    field.setProgram(QStringLiteral(TOLMIRA_X11_TEXT_FIELD));
+    field.start();
+    ASSERT_TRUE(field.waitForStarted(10000));
+    controller.apply({{"action", "mouseDown"}, {"x", 0.1}, {"y", 0.04}});
+    controller.apply({{"action", "mouseUp"}, {"x", 0.1}, {"y", 0.04}});
+    ASSERT_TRUE(waitForLine(field, [](const QByteArray& line) { return line == "ready"; })) << c.layout;
+    for (int code : c.keys) tap(code);
+    const QByteArray expected = QByteArray("text:") + c.typed;
+    QByteArray last;
+    EXPECT_TRUE(waitForLine(
+        field, [&](const QByteArray& line) { return line == expected; }, &last))
+        << c.layout << " last: " << last.toStdString();
+    field.kill();
+    field.waitForFinished(5000);
+  }
+  QProcess::execute(QStringLiteral("setxkbmap"),
+                    {QStringLiteral("-display"), QString::fromStdString(server->display()), QStringLiteral("us")});
 }
 
 }  // namespace

@@ -108,6 +108,14 @@ void XvfbServer::paintBehindTheServersBack(int x, int y, int width, int height, 
   if (!written) throw std::runtime_error("cannot write the frame buffer");
 }
 
+void XvfbServer::pause() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void XvfbServer::resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void XvfbServer::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);

@@ -24,6 +24,10 @@ class XvfbServer {
   const std::string& display() const { return display_; }
   // Ends the server at once (SIGKILL), as a crash would.
   void kill();
+  // Stops the server without ending it (SIGSTOP), as a hung server would
+  // look, and lets it go on (SIGCONT).
+  void pause();
+  void resume();
   bool running() const { return pid_ > 0; }
 
   // Fills a rectangle (rgb 0xRRGGBB) straight in the frame buffer file: the

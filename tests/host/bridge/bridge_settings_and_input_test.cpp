@@ -176,5 +176,43 @@ TEST_F(BridgeFixture, ReleaseInputAndStopLetGoOfEverythingHeld) {
   EXPECT_TRUE(isNull(call("releaseInput"))) << "also fine with nothing held and no capture";
 }
 
+TEST_F(BridgeFixture, KeysLeftDownByAnEarlierRunAreReleasedAtStartAndAtEveryCaptureStart) {
+  EXPECT_EQ(desktop.input->heldReleases, 1) << "when the bridge is made";
+  ASSERT_TRUE(isNull(start()));
+  EXPECT_EQ(desktop.input->heldReleases, 2);
+  call("stopCapture");
+  ASSERT_TRUE(isNull(start()));
+  EXPECT_EQ(desktop.input->heldReleases, 3);
+  EXPECT_EQ(call("startCapture", ValueMap{}).code, "consent_required");
+  EXPECT_EQ(desktop.input->heldReleases, 3) << "a refused start touches nothing";
+}
+
+TEST_F(BridgeFixture, ARecordTheDesktopDoesNotTakeInTimeGetsTheInputError) {
+  ASSERT_TRUE(isNull(start()));
+  for (bool behind : {true, false}) {
+    desktop.input->behind = behind;
+    desktop.input->slow = !behind;
+    const Answer a = call("injectInput", ValueMap{{"action", "keyDown"}, {"keyCode", 56}});
+    EXPECT_EQ(a.code, "bad_input") << behind;
+    EXPECT_EQ(a.message, "Invalid remote input.") << behind;
+  }
+  desktop.input->slow = false;
+  EXPECT_TRUE(isNull(call("injectInput", ValueMap{{"action", "keyUp"}, {"keyCode", 56}})));
+}
+
+TEST_F(BridgeFixture, CommandCAndCommandVGoThroughTheDesktopClipboard) {
+  ASSERT_TRUE(isNull(start()));
+  desktop.input->events.clear();
+  for (int key : {8, 9}) {
+    for (auto [action, code] :
+         std::vector<std::pair<const char*, int>>{{"keyDown", 55}, {"keyDown", key}, {"keyUp", key}, {"keyUp", 55}}) {
+      EXPECT_TRUE(isNull(call("injectInput", ValueMap{{"action", action}, {"keyCode", code}}))) << action << code;
+    }
+  }
+  EXPECT_EQ(desktop.clipboard->copies, 1);
+  EXPECT_EQ(desktop.clipboard->pasteOffers, 1);
+  for (const auto& event : desktop.input->events) EXPECT_NE(event.keyCode, 8) << "no Control+C reaches the desktop";
+}
+
 }  // namespace
 }  // namespace bridge_test

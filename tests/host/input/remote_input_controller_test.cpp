@@ -241,4 +241,76 @@ TEST_F(InputFixture, MouseRecordsNeedADisplayToAimAt) {
   EXPECT_EQ(poster.events.size(), 2u);
 }
 
+TEST_F(InputFixture, ADesktopStillBusyGetsNothingAndNothingChanges) {
+  poster.behind = true;
+  EXPECT_THROW(apply(key("keyDown", 56)), tolmira::host::RemoteInputTimedOut);
+  EXPECT_THROW(apply(mouse("mouseDown")), tolmira::host::RemoteInputTimedOut);
+  EXPECT_TRUE(poster.events.empty());
+  poster.behind = false;
+  controller.releaseAll();
+  EXPECT_TRUE(poster.events.empty()) << "nothing was counted as held";
+}
+
+TEST_F(InputFixture, ARecordSentButNotTakenInTimeFailsYetCountsAsHeld) {
+  poster.slow = true;
+  EXPECT_THROW(apply(key("keyDown", 56)), tolmira::host::RemoteInputTimedOut);
+  ASSERT_EQ(poster.events.size(), 1u);
+  poster.slow = false;
+  controller.releaseAll();
+  ASSERT_EQ(poster.events.size(), 2u);
+  EXPECT_EQ(last().type, type::kKeyUp);
+  EXPECT_EQ(last().keyCode, 56);
+}
+
+struct ClipboardShortcutFixture : InputFixture {
+  tolmira::os::testing::RecordingDesktopClipboard clipboard;
+  RemoteInputController shortcuts{[this] { return bounds; }, poster, &clipboard};
+  std::vector<int> keyCodes() const {
+    std::vector<int> codes;
+    for (const InputEvent& event : poster.events)
+      codes.push_back(event.type == type::kKeyDown ? event.keyCode : -event.keyCode);
+    return codes;
+  }
+};
+
+TEST_F(ClipboardShortcutFixture, CommandCCopiesTheSelectionWithoutAKeystroke) {
+  for (int command : {55, 54}) {
+    poster.events.clear();
+    shortcuts.apply(key("keyDown", command));
+    shortcuts.apply(key("keyDown", 8));
+    shortcuts.apply(key("keyUp", 8));
+    shortcuts.apply(key("keyUp", command));
+    EXPECT_EQ(keyCodes(), (std::vector<int>{command, -command})) << command;
+  }
+  EXPECT_EQ(clipboard.copies, 2);
+  EXPECT_EQ(clipboard.pasteOffers, 0);
+}
+
+TEST_F(ClipboardShortcutFixture, CommandVOffersTheClipboardAndPressesShiftInsertWithCommandLetGo) {
+  shortcuts.apply(key("keyDown", 55));
+  shortcuts.apply(key("keyDown", 9));
+  shortcuts.apply(key("keyUp", 9));
+  shortcuts.apply(key("keyUp", 55));
+  EXPECT_EQ(clipboard.pasteOffers, 1);
+  EXPECT_EQ(keyCodes(), (std::vector<int>{55, -55, 56, 0x72, -0x72, -56, 55, -55}));
+  shortcuts.releaseAll();
+  EXPECT_EQ(poster.events.size(), 8u) << "nothing left held";
+}
+
+TEST_F(ClipboardShortcutFixture, OtherChordsAreTypedAsKeys) {
+  struct Case {
+    std::vector<int> held;
+    int key;
+  };
+  for (const Case& c : std::vector<Case>{{{}, 8}, {{56, 55}, 8}, {{59}, 9}, {{55}, 0}, {{58, 55}, 9}}) {
+    poster.events.clear();
+    for (int held : c.held) shortcuts.apply(key("keyDown", held));
+    shortcuts.apply(key("keyDown", c.key));
+    shortcuts.apply(key("keyUp", c.key));
+    EXPECT_EQ(keyCodes().at(c.held.size()), c.key) << c.key;
+    shortcuts.releaseAll();
+  }
+  EXPECT_EQ(clipboard.copies + clipboard.pasteOffers, 0);
+}
+
 }  // namespace
