@@ -3,9 +3,12 @@
 # tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the host's capture threads (on Xvfb too) and encoder threads under
 # ThreadSanitizer, a short fuzz run of each parser of outside input, and the
-# development gateway's own tests (node and headless Chromium), and last the
-# end-to-end suite: the real program on a virtual X display, the development
-# gateway and the technician console in headless Chromium.
+# development gateway's own tests (node and headless Chromium), the
+# end-to-end suite (the real program on a virtual X display, the development
+# gateway and the technician console in headless Chromium), the fault suite
+# and last the Debian package, installed with apt. The integration tests
+# include the Wayland backends under a real headless mutter (with PipeWire)
+# and a real headless sway.
 # Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,5 +62,11 @@ fi
 
 step "End to end: the program, the gateway and the console on a virtual X display"
 bash scripts/e2e.sh build
+
+step "Faults: bad certificates, full and read-only disks, a killed program, a stopped X server, a flooding peer"
+bash scripts/faults.sh build
+
+step "The Debian package: built, checked, installed with apt and its commands run"
+bash scripts/package-deb.sh build
 
 step "All tests passed"
