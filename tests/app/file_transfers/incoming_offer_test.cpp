@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "app/services/file_transfers/partial_download_name.h"
 #include "incoming_fixture.h"
 
 using ::testing::ElementsAre;
@@ -83,7 +84,6 @@ TEST_F(IncomingOfferTest, OfferIsAnnouncedWithItsDetails) {
 
 TEST_F(IncomingOfferTest, AcceptingSendsTheAnswerAndPreparesAnEmptyTemporaryFile) {
   const std::string destination = path("plan.pdf");
-  writeFile(destination + ".tolmira-download", patternBytes(99));  // stale, from an earlier run
   transfers->handleOffer(offerPayload(kIdA, "first.pdf", 10, kDigest));
   transfers->handleOffer(offerPayload(kIdA, "plan.pdf", 20, kDigest));  // replaces the first
   ASSERT_EQ(outcome(transfers->acceptFile(kIdA, destination)), "");
@@ -91,13 +91,16 @@ TEST_F(IncomingOfferTest, AcceptingSendsTheAnswerAndPreparesAnEmptyTemporaryFile
   ASSERT_THAT(link.controlTypes(), ElementsAre("file.accept"));
   EXPECT_EQ(link.lastControl().payload, protocol::Json({{"id", kIdA}}));
   EXPECT_EQ(link.fileTexts().back(), "Receiving plan.pdf\u2026");
-  EXPECT_EQ(std::filesystem::file_size(destination + ".tolmira-download"), 0u);
+  const auto partial = leftoverDownloads(dir.path().toStdString());
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_TRUE(isPartialDownloadName(std::filesystem::path(partial[0]).filename().string())) << partial[0];
+  EXPECT_EQ(std::filesystem::file_size(partial[0]), 0u);
 
   EXPECT_EQ(outcome(transfers->acceptFile(kIdA, path("again.pdf"))),
             "ProtocolException: file offer is no longer available");
   EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("never.pdf"))),
             "ProtocolException: file offer is no longer available");
-  EXPECT_FALSE(std::filesystem::exists(path("again.pdf.tolmira-download")));
+  EXPECT_EQ(leftoverDownloads(dir.path().toStdString()), partial);
 }
 
 TEST_F(IncomingOfferTest, DestinationInUseIgnoringCaseIsRefused) {
@@ -106,7 +109,7 @@ TEST_F(IncomingOfferTest, DestinationInUseIgnoringCaseIsRefused) {
   ASSERT_EQ(outcome(transfers->acceptFile(kIdA, path("Report.TXT"))), "");
   EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("report.txt"))),
             "ProtocolException: another file is already using that destination");
-  EXPECT_FALSE(std::filesystem::exists(path("report.txt.tolmira-download")));
+  EXPECT_EQ(leftoverDownloads(dir.path().toStdString()).size(), 1u);
   // The offer is still there for another destination.
   EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("other.txt"))), "");
 }
@@ -116,7 +119,7 @@ TEST_F(IncomingOfferTest, AcceptanceThatCannotBeSentOrCreatedLeavesNothingBehind
 
   link.open = false;
   EXPECT_EQ(outcome(transfers->acceptFile(kIdA, path("a.txt"))), "Bad state: relay is not connected");
-  EXPECT_FALSE(std::filesystem::exists(path("a.txt.tolmira-download")));
+  EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
 
   link.open = true;
   const std::string failure = outcome(transfers->acceptFile(kIdA, path("no-such-dir/a.txt")));
