@@ -83,7 +83,8 @@ std::string defaultPartialDownloadRecordPath() {
 void rememberPartialDownloadFolder(const std::string& recordPath, const std::string& folder) noexcept {
   try {
     std::error_code ignored;
-    const std::string absolute = std::filesystem::absolute(folder, ignored).lexically_normal().string();
+    std::string absolute = std::filesystem::absolute(folder, ignored).lexically_normal().string();
+    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
     // One folder per line: a name with a line break cannot be written down.
     if (recordPath.empty() || absolute.empty() || absolute.find('\n') != std::string::npos) return;
     std::vector<std::string> folders = readRecord(recordPath);

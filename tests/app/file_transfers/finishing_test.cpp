@@ -38,8 +38,8 @@ class FinishingTest : public IncomingTransferFixture {
                                             const std::string& destination) {
     offerAndAccept(id, bytes, destination, "a.bin");
     deliver(id, bytes);
-    TaskProbe<void> completing(transfers->handleComplete(
-        protocol::Json({{"id", id}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
+    TaskProbe<void> completing(
+        transfers->handleComplete(protocol::Json({{"id", id}, {"size", bytes.size()}, {"sha256", sha256Hex(bytes)}})));
     scheduler.runUntilIdle();
     return completing;
   }
