@@ -134,9 +134,12 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
 void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) {
   socket_ = std::move(socket);
   dispatcher_.startSession(enrollment_->sessionId());
-  inbox_ = HandlingQueue::create(scheduler_, [this, generation = generation_](ReceivedFrame frame) {
-    return handleFrame(std::move(frame), generation);
-  });
+  inbox_ = HandlingQueue::create(
+      scheduler_,
+      [this, generation = generation_](ReceivedFrame frame) { return handleFrame(std::move(frame), generation); },
+      [this, generation = generation_](const std::string& diagnostic) {
+        if (generation == generation_) abandonConnection(relay_texts::kInvalidSessionData, diagnostic);
+      });
   subscription_ = socket_->listen(listenerFor(generation_));
   const std::weak_ptr<RelaySocket> pinged = socket_;
   watchdog_ = std::make_unique<PingWatchdog>(
