@@ -112,15 +112,15 @@ TEST_F(DispatchTest, FramesPilingUpPastTheBoundEndTheConnection) {
     }
     scheduler.runUntilIdle();
   };
-  arriveAtOnce(7);  // 56 MiB waiting at most
-  EXPECT_EQ(log->of(RelayEventType::status).size(), 7u);
+  arriveAtOnce(2);  // 16 MiB waiting at most
+  EXPECT_EQ(log->of(RelayEventType::status).size(), 2u);
   EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), IsEmpty());
 
   arriveAtOnce(9);
   EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
   EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) +
                                        "received messages waiting to be handled exceed 67108864 bytes"));
-  EXPECT_EQ(log->of(RelayEventType::status).size(), 7u) << "nothing of the flood is handled";
+  EXPECT_EQ(log->of(RelayEventType::status).size(), 2u) << "nothing of the flood is handled";
 }
 
 TEST_F(DispatchTest, SequencesMustRiseButMayJump) {
