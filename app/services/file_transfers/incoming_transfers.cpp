@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/file_transfers/offered_file_name.h"
 #include "app/services/file_transfers/partial_download_name.h"
 #include "app/services/file_transfers/partial_download_record.h"
 #include "app/services/sha256.h"
@@ -17,7 +18,7 @@ namespace {
 RelayEvent fileEvent(std::string text) { return RelayEvent{RelayEventType::file, std::move(text), std::nullopt}; }
 
 FileProgress finishedProgress(const std::string& id, const std::string& name, std::int64_t size) {
-  return FileProgress{id, name, FileProgressStage::receiving, 0, size, true};
+  return FileProgress{id, progressFileName(name), FileProgressStage::receiving, 0, size, true};
 }
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
@@ -66,10 +67,11 @@ void IncomingTransfers::handleOffer(const protocol::Json& payload) {
   const protocol::IncomingFileOffer offer = protocol::readFileOffer(payload);
   offers_[offer.id] = offer;
   engine::ValueMap data{
-      {"event", "offer"}, {"id", offer.id}, {"name", offer.name}, {"size", offer.size}, {"sha256", offer.sha256},
+      {"event", "offer"},   {"id", offer.id},         {"name", suggestedFileName(offer.name)},
+      {"size", offer.size}, {"sha256", offer.sha256},
   };
-  link_.emitEvent(
-      RelayEvent{RelayEventType::file, "Your technician wants to send " + offer.name + ".", std::move(data)});
+  link_.emitEvent(RelayEvent{RelayEventType::file, "Your technician wants to send " + shownFileName(offer.name) + ".",
+                             std::move(data)});
 }
 
 void IncomingTransfers::accept(const std::string& id, const std::string& destinationPath) {
@@ -90,7 +92,7 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
   }
   const protocol::IncomingFileOffer accepted = offer->second;
   files_.emplace(id, IncomingFile{.destinationPath = destinationPath,
-                                  .name = accepted.name,
+                                  .name = shownFileName(accepted.name),
                                   .size = accepted.size,
                                   .sha256 = accepted.sha256,
                                   .download = std::move(download),
@@ -105,8 +107,9 @@ void IncomingTransfers::accept(const std::string& id, const std::string& destina
     throw;
   }
   offers_.erase(id);
-  link_.emitEvent(fileEvent("Receiving " + accepted.name + "\u2026"));
-  link_.reportProgress(FileProgress{id, accepted.name, FileProgressStage::receiving, 0, accepted.size, false});
+  const std::string& name = files_.at(id).name;
+  link_.emitEvent(fileEvent("Receiving " + name + "\u2026"));
+  link_.reportProgress(FileProgress{id, progressFileName(name), FileProgressStage::receiving, 0, accepted.size, false});
 }
 
 void IncomingTransfers::reject(const std::string& id) {
@@ -128,8 +131,8 @@ void IncomingTransfers::handleChunk(const protocol::IncomingFileChunk& chunk) {
   file.download->append(chunk.data);
   file.received += static_cast<std::int64_t>(length);
   if (file.throttle.due(file.received) || file.received == file.size)
-    link_.reportProgress(
-        FileProgress{chunk.fileId, file.name, FileProgressStage::receiving, file.received, file.size, false});
+    link_.reportProgress(FileProgress{chunk.fileId, progressFileName(file.name), FileProgressStage::receiving,
+                                      file.received, file.size, false});
 }
 
 engine::Task<void> IncomingTransfers::handleComplete(protocol::Json payload) {
@@ -169,7 +172,8 @@ engine::Task<void> IncomingTransfers::_completeIncomingFile(std::string id, std:
     // Reported while the owner lives; the count is what was read so far.
     auto onHashed = [alive, &link, &id, &file](std::int64_t hashed) {
       if (!alive.expired())
-        link.reportProgress(FileProgress{id, file.name, FileProgressStage::verifying, hashed, file.size, false});
+        link.reportProgress(
+            FileProgress{id, progressFileName(file.name), FileProgressStage::verifying, hashed, file.size, false});
     };
     const auto givenUp = std::make_shared<bool>(false);
     std::string digest;

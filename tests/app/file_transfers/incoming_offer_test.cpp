@@ -82,6 +82,42 @@ TEST_F(IncomingOfferTest, OfferIsAnnouncedWithItsDetails) {
           {"event", "offer"}, {"id", kIdA}, {"name", " plan.pdf"}, {"size", std::int64_t{1234}}, {"sha256", kDigest}}));
 }
 
+// Names the protocol allows are received, but what would mislead on screen
+// or act in the file system is neutralised where the name is shown, offered
+// to the save dialog or put in a progress bar's format.
+TEST_F(IncomingOfferTest, NamesAreShownAndSuggestedSafely) {
+  struct Case {
+    std::string offered;
+    std::string shown;
+    std::string suggested;
+    std::string progress;
+  } cases[] = {
+      {"report.pdf", "report.pdf", "report.pdf", "report.pdf"},
+      {" plan \u00e9t\u00e9.pdf", " plan \u00e9t\u00e9.pdf", " plan \u00e9t\u00e9.pdf", " plan \u00e9t\u00e9.pdf"},
+      {"a\x7f.txt", "a_.txt", "a_.txt", "a_.txt"},
+      {"x\u0085y\u009f.txt", "x_y_.txt", "x_y_.txt", "x_y_.txt"},
+      {"invoice\u202efdp.exe", "invoice_fdp.exe", "invoice_fdp.exe", "invoice_fdp.exe"},
+      {"\u2067a\u2069\u200f.txt", "_a__.txt", "_a__.txt", "_a__.txt"},
+      {".bashrc", ".bashrc", "_bashrc", ".bashrc"},
+      {"-rf", "-rf", "_rf", "-rf"},
+      {"50%p done.txt", "50%p done.txt", "50%p done.txt", "50\uff05p done.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    transfers = std::make_unique<FileTransfers>(link);
+    link.events.clear();
+    link.progress.clear();
+    ASSERT_NO_THROW(transfers->handleOffer(offerPayload(kIdA, c.offered, 10, kDigest)));
+    ASSERT_EQ(link.events.size(), 1u);
+    EXPECT_EQ(link.events[0].text, "Your technician wants to send " + c.shown + ".");
+    EXPECT_EQ(link.events[0].data->find("name")->asString(), c.suggested);
+    ASSERT_EQ(outcome(transfers->acceptFile(kIdA, path("received.bin"))), "");
+    EXPECT_EQ(link.fileTexts().back(), "Receiving " + c.shown + "\u2026");
+    ASSERT_FALSE(link.progress.empty());
+    EXPECT_EQ(link.progress.back().name, c.progress);
+  }
+}
+
 TEST_F(IncomingOfferTest, AcceptingSendsTheAnswerAndPreparesAnEmptyTemporaryFile) {
   const std::string destination = path("plan.pdf");
   transfers->handleOffer(offerPayload(kIdA, "first.pdf", 10, kDigest));
