@@ -55,9 +55,10 @@ namespace tolmira {
 engine::ValueMap jsonMembersToValueMap(const Json& json, std::span<const char* const> keys) {
   engine::ValueMap map;
   if (!json.is_object()) return map;
-  for (const auto& [key, value] : json.items()) {
+  for (const auto& member : json.items()) {
+    const std::string& key = member.key();
     if (std::any_of(keys.begin(), keys.end(), [&key](const char* wanted) { return key == std::string_view(wanted); }))
-      map.set(key, jsonToValue(value));
+      map.set(key, jsonToValue(member.value()));
   }
   return map;
 }
