@@ -188,14 +188,18 @@ class Session {
     const std::size_t size = sizes_[id];
     const auto content = contentOfSize(std::max<std::size_t>(size, 1));
     std::size_t offset = in.byte() % 4 == 0 ? in.number(3) : received_[id];
-    std::size_t length = 1 + in.number(3) % 70000;
+    // Our own encoder refuses more than a chunk; longer data is the unit tests' case.
+    const std::size_t length = 1 + in.number(3) % protocol::kMaxFileChunkData;
     std::vector<std::uint8_t> data(length);
     for (std::size_t i = 0; i < length; ++i) data[i] = offset + i < content.size() ? content[offset + i] : 0;
     const std::int64_t sequence = in.byte() % 16 == 0 ? sequence_ : ++sequence_;
-    if (handle(dispatcher_.handleBinary(
-                   protocol::encodeFileChunkPacket(kIds[id], static_cast<std::int64_t>(offset), data, sequence)),
-               true))
-      received_[id] = offset + length;
+    std::vector<std::uint8_t> packet;
+    try {
+      packet = protocol::encodeFileChunkPacket(kIds[id], static_cast<std::int64_t>(offset), data, sequence);
+    } catch (const protocol::ProtocolException&) {
+      return;  // our own encoder refuses an id the gateway's packets cannot carry
+    }
+    if (handle(dispatcher_.handleBinary(std::move(packet)), true)) received_[id] = offset + length;
   }
 
   void complete(std::size_t id, Reader& in) {
