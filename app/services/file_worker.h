@@ -31,8 +31,9 @@ class InlineFileWorker final : public FileWorker {
   void runDetached(std::function<void()> work) override;
 };
 
-// One thread of its own that takes the work in order. Destroying it waits for
-// the work under way.
+// One thread of its own that takes the work in order. Destroying it finishes
+// all the work given so far (within a limit of seconds, so a file system that
+// stopped answering cannot hold the app's exit), then ends the thread.
 std::unique_ptr<FileWorker> makeThreadFileWorker(engine::Scheduler& scheduler);
 
 }  // namespace tolmira

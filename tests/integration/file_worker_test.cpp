@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -37,6 +38,24 @@ TEST(FileWorkerTest, WorkRunsOffTheEventLoopInOrderAndReportsBack) {
     error = e.what();
   }
   EXPECT_EQ(error, "cannot flush file");
+}
+
+// The app ends right after dropping a download: the deletion it queued must
+// still happen, not be dropped with the thread.
+TEST(FileWorkerTest, EndingTheWorkerFinishesTheWorkAlreadyGiven) {
+  engine::QtScheduler scheduler;
+  auto worker = makeThreadFileWorker(scheduler);
+  constexpr int kJobs = 200;
+  std::atomic<bool> ending{false};
+  std::vector<int> done;  // touched by the worker only, read after it ended
+  // The worker is still busy with the first job when it is told to end.
+  worker->runDetached([&ending] {
+    while (!ending.load()) std::this_thread::yield();
+  });
+  for (int i = 1; i < kJobs; ++i) worker->runDetached([&done, i] { done.push_back(i); });
+  ending.store(true);
+  worker.reset();
+  EXPECT_EQ(done.size(), std::size_t{kJobs - 1});
 }
 
 }  // namespace

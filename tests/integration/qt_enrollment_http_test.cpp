@@ -115,5 +115,17 @@ TEST_F(QtEnrollmentHttpTest, AnyAnsweredStatusIsHandedOverWithItsBody) {
   EXPECT_EQ(post(http, server->port()), R"(status 404 {"error":"not found"})");
 }
 
+// The body is not read beyond what any enrollment answer holds.
+TEST_F(QtEnrollmentHttpTest, AnOversizedAnswerIsRefusedBeforeItIsReadWhole) {
+  constexpr qsizetype kBody = 4 << 20;
+  const auto server = serve([](QSslSocket& c, const QByteArray&) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(kBody) +
+            "\r\n\r\n");
+    c.write(QByteArray(kBody, ' '));
+  });
+  QtEnrollmentHttp http(scheduler);
+  EXPECT_EQ(post(http, server->port()), "ProtocolException: gateway returned an invalid enrollment response");
+}
+
 }  // namespace
 }  // namespace tolmira::integration

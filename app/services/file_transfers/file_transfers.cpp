@@ -6,14 +6,16 @@
 namespace tolmira {
 
 struct FileTransfers::State {
-  State(RelayLink& link, std::shared_ptr<FileWorker> worker)
-      : outgoing(link), incoming(link, worker ? std::move(worker) : std::make_shared<InlineFileWorker>()) {}
+  State(RelayLink& link, std::shared_ptr<FileWorker> worker, std::string partialDownloadRecord)
+      : outgoing(link),
+        incoming(link, worker ? std::move(worker) : std::make_shared<InlineFileWorker>(),
+                 std::move(partialDownloadRecord)) {}
   OutgoingTransfers outgoing;
   IncomingTransfers incoming;
 };
 
-FileTransfers::FileTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker)
-    : state_(std::make_unique<State>(link, std::move(worker))) {}
+FileTransfers::FileTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker, std::string partialDownloadRecord)
+    : state_(std::make_unique<State>(link, std::move(worker), std::move(partialDownloadRecord))) {}
 
 FileTransfers::~FileTransfers() = default;
 

@@ -17,9 +17,11 @@ namespace tolmira {
 
 class FileTransfers {
  public:
-  // `worker` runs the slow file operations (flush, rename, delete) away from
-  // the event loop; without one they run in place.
-  explicit FileTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker = nullptr);
+  // `worker` runs the slow file operations (flush, read, rename, delete) away
+  // from the event loop; without one they run in place. The folders of
+  // partial downloads are noted in `partialDownloadRecord` (none when empty).
+  explicit FileTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker = nullptr,
+                         std::string partialDownloadRecord = {});
   ~FileTransfers();
   FileTransfers(const FileTransfers&) = delete;
   FileTransfers& operator=(const FileTransfers&) = delete;

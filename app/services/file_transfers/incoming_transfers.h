@@ -2,10 +2,13 @@
 // Files the technician sends: checking offers, the customer's answer, writing
 // chunks to a temporary file beside the destination, and verifying the
 // finished file before it is moved into place. Finishing a large file takes
-// long: the flush to disk and the rename run on the file worker and the
-// digest is read in slices that let the event loop turn; the handling queue
-// waits for all of it, so no other received frame is handled meanwhile.
+// long: the flush to disk, the reading for the digest (in slices, each
+// reported as progress) and the rename run on the file worker, each step
+// within a time limit; the handling queue waits for all of it, so no other
+// received frame is handled meanwhile. A file being finished still holds its
+// destination and its temporary file until it is saved or given up.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,8 +23,16 @@ namespace tolmira {
 
 class IncomingTransfers {
  public:
-  // `worker` flushes, renames and deletes the files, away from the event loop.
-  IncomingTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker);
+  // Time limits of the steps that finish a received file; past one, the file
+  // could not be saved and the connection goes on.
+  static constexpr engine::Micros kFlushTimeLimit = std::chrono::minutes(2);
+  static constexpr engine::Micros kVerifyTimeLimit = std::chrono::minutes(5);
+  static constexpr engine::Micros kPublishTimeLimit = std::chrono::minutes(2);
+
+  // `worker` flushes, reads, renames and deletes the files, away from the
+  // event loop. The folders of partial downloads are noted in
+  // `partialDownloadRecord` (none when empty) so a later start can sweep them.
+  IncomingTransfers(RelayLink& link, std::shared_ptr<FileWorker> worker, std::string partialDownloadRecord = {});
   // Deletes every partial download.
   ~IncomingTransfers();
   IncomingTransfers(const IncomingTransfers&) = delete;
@@ -55,18 +66,29 @@ class IncomingTransfers {
     std::string name;
     std::int64_t size = 0;
     std::string sha256;
-    PartialDownload download;   // tempPath and the open handle
-    std::int64_t received = 0;  // also the offset the next chunk must carry
+    std::shared_ptr<PartialDownload> download;  // tempPath and the open handle
+    std::int64_t received = 0;                  // also the offset the next chunk must carry
     ProgressThrottle throttle{size};
+  };
+  // A file taken out of `files_` to be finished: its places stay taken.
+  struct Reservation {
+    std::string destinationPath;
+    std::string tempPath;
   };
 
   engine::Task<void> _completeIncomingFile(std::string id, std::int64_t size, std::string sha256);
   void _cancelIncomingFile(const std::string& id);
+  // Whether `destinationPath` is taken by a file being received or finished
+  // (apart from the entry under `replacedId`), or names a temporary file.
+  bool destinationInUse(const std::string& destinationPath, const std::string& replacedId) const;
 
   RelayLink& link_;
   std::shared_ptr<FileWorker> worker_;
   std::map<std::string, protocol::IncomingFileOffer> offers_;
   std::map<std::string, IncomingFile> files_;
+  std::map<std::uint64_t, Reservation> finishing_;
+  std::uint64_t nextReservation_ = 0;
+  std::string partialDownloadRecord_;
   // A verification under way holds a weak copy and stops once it expired.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/file_transfers/offered_file_name.h"
 #include "app/services/read_only_file.h"
 #include "app/services/secure_random.h"
 #include "app/services/state_error.h"
@@ -97,7 +98,8 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
     connection = state->link.connectionId();
     state->sending.insert(id);
     state->link.emitEvent(fileEvent("Sending " + file.name + "\u2026"));
-    state->link.reportProgress(FileProgress{id, file.name, FileProgressStage::sending, 0, file.size, false});
+    state->link.reportProgress(
+        FileProgress{id, progressFileName(file.name), FileProgressStage::sending, 0, file.size, false});
   } else {
     co_return;
   }
@@ -145,7 +147,8 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
             link.sendFileChunk(id, sent, std::span<const std::uint8_t>(buffer).first(got));
             sent += static_cast<std::int64_t>(got);
             if (throttle.due(sent) || sent == file.size)
-              link.reportProgress(FileProgress{id, file.name, FileProgressStage::sending, sent, file.size, false});
+              link.reportProgress(
+                  FileProgress{id, progressFileName(file.name), FileProgressStage::sending, sent, file.size, false});
           }
         }
         co_await engine::delay(*scheduler, kPauseBetweenChunks);
@@ -170,7 +173,8 @@ engine::Task<void> OutgoingTransfers::_sendAcceptedFile(std::weak_ptr<State> wea
   state->offers.erase(id);
   state->sending.erase(id);
   state->cancelRequests.erase(id);
-  state->link.reportProgress(FileProgress{id, file.name, FileProgressStage::sending, 0, file.size, true});
+  state->link.reportProgress(
+      FileProgress{id, progressFileName(file.name), FileProgressStage::sending, 0, file.size, true});
 }
 
 }  // namespace tolmira

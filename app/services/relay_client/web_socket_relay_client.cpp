@@ -40,7 +40,7 @@ std::string textOf(std::exception_ptr error) {
 WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings,
                                            std::unique_ptr<EnrollmentHttp> http,
                                            std::unique_ptr<RelaySocketConnector> connector, DiagnosticSink diagnostics,
-                                           std::unique_ptr<FileWorker> fileWorker)
+                                           std::shared_ptr<FileWorker> fileWorker, std::string partialDownloadRecord)
     : scheduler_(scheduler),
       settings_(std::move(settings)),
       http_(std::move(http)),
@@ -50,7 +50,8 @@ WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySe
       eventController_(scheduler),
       progressController_(scheduler),
       pacer_(scheduler, *this),
-      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_)),
+      files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_,
+                                             std::move(partialDownloadRecord))),
       dispatcher_(static_cast<DispatchTarget&>(*this), *files_) {}
 
 WebSocketRelayClient::~WebSocketRelayClient() {
@@ -133,9 +134,12 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
 void WebSocketRelayClient::startConnection(std::shared_ptr<RelaySocket> socket) {
   socket_ = std::move(socket);
   dispatcher_.startSession(enrollment_->sessionId());
-  inbox_ = HandlingQueue::create(scheduler_, [this, generation = generation_](ReceivedFrame frame) {
-    return handleFrame(std::move(frame), generation);
-  });
+  inbox_ = HandlingQueue::create(
+      scheduler_,
+      [this, generation = generation_](ReceivedFrame frame) { return handleFrame(std::move(frame), generation); },
+      [this, generation = generation_](const std::string& diagnostic) {
+        if (generation == generation_) abandonConnection(relay_texts::kInvalidSessionData, diagnostic);
+      });
   subscription_ = socket_->listen(listenerFor(generation_));
   const std::weak_ptr<RelaySocket> pinged = socket_;
   watchdog_ = std::make_unique<PingWatchdog>(

@@ -32,12 +32,14 @@ class WebSocketRelayClient final : public RelayClient,
                                    private VideoPacer::Connection,
                                    private DispatchTarget {
  public:
-  // `fileWorker` flushes, renames and deletes received files away from the
-  // event loop; without one that happens in place (tests).
+  // `fileWorker` flushes, reads, renames and deletes received files away
+  // from the event loop; without one that happens in place (tests). The
+  // folders of partial downloads are noted in `partialDownloadRecord` (none
+  // when empty), for sweepPartialDownloads at a later start.
   WebSocketRelayClient(engine::Scheduler& scheduler, RelaySettings settings, std::unique_ptr<EnrollmentHttp> http,
                        std::unique_ptr<RelaySocketConnector> connector,
                        DiagnosticSink diagnostics = standardErrorDiagnostics(),
-                       std::unique_ptr<FileWorker> fileWorker = nullptr);
+                       std::shared_ptr<FileWorker> fileWorker = nullptr, std::string partialDownloadRecord = {});
   ~WebSocketRelayClient() override;
   WebSocketRelayClient(const WebSocketRelayClient&) = delete;
   WebSocketRelayClient& operator=(const WebSocketRelayClient&) = delete;

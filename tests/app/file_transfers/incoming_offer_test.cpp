@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "app/services/file_transfers/partial_download_name.h"
 #include "incoming_fixture.h"
 
 using ::testing::ElementsAre;
@@ -81,9 +82,44 @@ TEST_F(IncomingOfferTest, OfferIsAnnouncedWithItsDetails) {
           {"event", "offer"}, {"id", kIdA}, {"name", " plan.pdf"}, {"size", std::int64_t{1234}}, {"sha256", kDigest}}));
 }
 
+// Names the protocol allows are received, but what would mislead on screen
+// or act in the file system is neutralised where the name is shown, offered
+// to the save dialog or put in a progress bar's format.
+TEST_F(IncomingOfferTest, NamesAreShownAndSuggestedSafely) {
+  struct Case {
+    std::string offered;
+    std::string shown;
+    std::string suggested;
+    std::string progress;
+  } cases[] = {
+      {"report.pdf", "report.pdf", "report.pdf", "report.pdf"},
+      {" plan \u00e9t\u00e9.pdf", " plan \u00e9t\u00e9.pdf", " plan \u00e9t\u00e9.pdf", " plan \u00e9t\u00e9.pdf"},
+      {"a\x7f.txt", "a_.txt", "a_.txt", "a_.txt"},
+      {"x\u0085y\u009f.txt", "x_y_.txt", "x_y_.txt", "x_y_.txt"},
+      {"invoice\u202efdp.exe", "invoice_fdp.exe", "invoice_fdp.exe", "invoice_fdp.exe"},
+      {"\u2067a\u2069\u200f.txt", "_a__.txt", "_a__.txt", "_a__.txt"},
+      {".bashrc", ".bashrc", "_bashrc", ".bashrc"},
+      {"-rf", "-rf", "_rf", "-rf"},
+      {"50%p done.txt", "50%p done.txt", "50%p done.txt", "50\uff05p done.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    transfers = std::make_unique<FileTransfers>(link);
+    link.events.clear();
+    link.progress.clear();
+    ASSERT_NO_THROW(transfers->handleOffer(offerPayload(kIdA, c.offered, 10, kDigest)));
+    ASSERT_EQ(link.events.size(), 1u);
+    EXPECT_EQ(link.events[0].text, "Your technician wants to send " + c.shown + ".");
+    EXPECT_EQ(link.events[0].data->find("name")->asString(), c.suggested);
+    ASSERT_EQ(outcome(transfers->acceptFile(kIdA, path("received.bin"))), "");
+    EXPECT_EQ(link.fileTexts().back(), "Receiving " + c.shown + "\u2026");
+    ASSERT_FALSE(link.progress.empty());
+    EXPECT_EQ(link.progress.back().name, c.progress);
+  }
+}
+
 TEST_F(IncomingOfferTest, AcceptingSendsTheAnswerAndPreparesAnEmptyTemporaryFile) {
   const std::string destination = path("plan.pdf");
-  writeFile(destination + ".tolmira-download", patternBytes(99));  // stale, from an earlier run
   transfers->handleOffer(offerPayload(kIdA, "first.pdf", 10, kDigest));
   transfers->handleOffer(offerPayload(kIdA, "plan.pdf", 20, kDigest));  // replaces the first
   ASSERT_EQ(outcome(transfers->acceptFile(kIdA, destination)), "");
@@ -91,13 +127,16 @@ TEST_F(IncomingOfferTest, AcceptingSendsTheAnswerAndPreparesAnEmptyTemporaryFile
   ASSERT_THAT(link.controlTypes(), ElementsAre("file.accept"));
   EXPECT_EQ(link.lastControl().payload, protocol::Json({{"id", kIdA}}));
   EXPECT_EQ(link.fileTexts().back(), "Receiving plan.pdf\u2026");
-  EXPECT_EQ(std::filesystem::file_size(destination + ".tolmira-download"), 0u);
+  const auto partial = leftoverDownloads(dir.path().toStdString());
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_TRUE(isPartialDownloadName(std::filesystem::path(partial[0]).filename().string())) << partial[0];
+  EXPECT_EQ(std::filesystem::file_size(partial[0]), 0u);
 
   EXPECT_EQ(outcome(transfers->acceptFile(kIdA, path("again.pdf"))),
             "ProtocolException: file offer is no longer available");
   EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("never.pdf"))),
             "ProtocolException: file offer is no longer available");
-  EXPECT_FALSE(std::filesystem::exists(path("again.pdf.tolmira-download")));
+  EXPECT_EQ(leftoverDownloads(dir.path().toStdString()), partial);
 }
 
 TEST_F(IncomingOfferTest, DestinationInUseIgnoringCaseIsRefused) {
@@ -106,7 +145,7 @@ TEST_F(IncomingOfferTest, DestinationInUseIgnoringCaseIsRefused) {
   ASSERT_EQ(outcome(transfers->acceptFile(kIdA, path("Report.TXT"))), "");
   EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("report.txt"))),
             "ProtocolException: another file is already using that destination");
-  EXPECT_FALSE(std::filesystem::exists(path("report.txt.tolmira-download")));
+  EXPECT_EQ(leftoverDownloads(dir.path().toStdString()).size(), 1u);
   // The offer is still there for another destination.
   EXPECT_EQ(outcome(transfers->acceptFile(kIdB, path("other.txt"))), "");
 }
@@ -116,7 +155,7 @@ TEST_F(IncomingOfferTest, AcceptanceThatCannotBeSentOrCreatedLeavesNothingBehind
 
   link.open = false;
   EXPECT_EQ(outcome(transfers->acceptFile(kIdA, path("a.txt"))), "Bad state: relay is not connected");
-  EXPECT_FALSE(std::filesystem::exists(path("a.txt.tolmira-download")));
+  EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
 
   link.open = true;
   const std::string failure = outcome(transfers->acceptFile(kIdA, path("no-such-dir/a.txt")));

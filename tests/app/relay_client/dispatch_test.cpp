@@ -41,7 +41,8 @@ TEST_F(DispatchTest, RoutesEachMessageToItsEvent) {
   EXPECT_EQ(log->events[3].data, (engine::ValueMap{{"id", kRequestId}, {"copy_selection", true}}));
   EXPECT_EQ(log->events[4].text, "pasted");
   EXPECT_EQ(log->events[4].data, (engine::ValueMap{{"id", kRequestId}, {"paste", false}}));
-  EXPECT_EQ(log->events[5].data, (engine::ValueMap{{"action", "keyDown"}, {"keyCode", 12}, {"timestamp", 99}}));
+  EXPECT_EQ(log->events[5].data, (engine::ValueMap{{"action", "keyDown"}, {"keyCode", 12}}))
+      << "only what the host reads goes on";
   EXPECT_EQ(log->events[6].type, RelayEventType::technicianDisconnected);
 }
 
@@ -55,6 +56,71 @@ TEST_F(DispatchTest, EventsReachListenersOnlyAfterTheHandlingStep) {
   EXPECT_THAT(log->events, IsEmpty());
   scheduler.runUntilIdle();
   EXPECT_EQ(log->events.size(), 1u);
+}
+
+// Input and picture settings are copied on towards the host, input by the
+// hundred: a message far larger than any of them ends the connection before
+// it goes further, and what goes on holds only the members the host reads.
+TEST_F(DispatchTest, InputAndPictureSettingsAreSmallAndCarryOnlyWhatTheHostReads) {
+  const std::string padding(7000, 'p');
+  const std::string tooMuch(9000, 'p');
+  struct Case {
+    std::string type;
+    Json payload;
+    std::string diagnostic;  // "" when accepted
+  } cases[] = {
+      {"input", {{"action", "scroll"}, {"dx", 1}, {"dy", -2}, {"pad", padding}}, ""},
+      {"input", {{"action", "scroll"}, {"dx", 1}, {"dy", -2}, {"pad", tooMuch}}, "input message is too large"},
+      {"stream.configure", {{"profile", "fast"}, {"show_cursor", true}, {"pad", padding}}, ""},
+      {"stream.configure",
+       {{"profile", "fast"}, {"show_cursor", true}, {"pad", tooMuch}},
+       "picture settings message is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + std::to_string(c.payload.dump().size()));
+    connect();
+    log->events.clear();
+    diagnostics.clear();
+    receive(c.type, c.payload);
+    if (c.diagnostic.empty()) {
+      ASSERT_EQ(log->events.size(), 1u);
+      const engine::ValueMap& data = *log->events[0].data;
+      EXPECT_EQ(data.find("pad"), nullptr);
+      EXPECT_EQ(data.size(), c.type == "input" ? 3u : 9u);
+      EXPECT_TRUE(stillHandlesMessages());
+    } else {
+      EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+      EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + "ProtocolException: " + c.diagnostic));
+    }
+  }
+}
+
+// The socket keeps reading while a frame is handled (a received file being
+// verified, say): what waits is bounded, and a peer that passes the bound
+// ends the connection like any other broken rule.
+TEST_F(DispatchTest, FramesPilingUpPastTheBoundEndTheConnection) {
+  connect();
+  const std::string big(8 << 20, 's');  // a status text may be of any length
+  auto arriveAtOnce = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      connector_->latest().receiveText(Json{
+          {"v", 2},
+          {"type", "status"},
+          {"session_id", kSessionId},
+          {"sequence", nextIncomingSequence()},
+          {"payload", {{"text", big}}}}.dump());
+    }
+    scheduler.runUntilIdle();
+  };
+  arriveAtOnce(2);  // 16 MiB waiting at most
+  EXPECT_EQ(log->of(RelayEventType::status).size(), 2u);
+  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), IsEmpty());
+
+  arriveAtOnce(9);
+  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) +
+                                       "received messages waiting to be handled exceed 67108864 bytes"));
+  EXPECT_EQ(log->of(RelayEventType::status).size(), 2u) << "nothing of the flood is handled";
 }
 
 TEST_F(DispatchTest, SequencesMustRiseButMayJump) {

@@ -191,6 +191,21 @@ TEST_F(EnrollmentTest, AnswersOtherThanAValidJsonObjectWithStatus200Fail) {
   }
 }
 
+// An enrollment answer is a few hundred bytes; one of any size would be
+// parsed whole into memory.
+TEST_F(EnrollmentTest, AnAnswerLargerThanAnyEnrollmentIsRefused) {
+  Json response = enrollmentResponse();
+  response["padding"] = "";
+  const std::size_t bare = response.dump().size();
+  response["padding"] = std::string(kMaxEnrollmentResponseBytes - bare, 'p');
+  answer(200, response.dump());
+  EXPECT_EQ(enroll().errorText(), "") << "exactly at the bound";
+
+  response["padding"] = std::string(kMaxEnrollmentResponseBytes - bare + 1, 'p');
+  answer(200, response.dump());
+  EXPECT_EQ(enroll().errorText(), "ProtocolException: gateway returned an invalid enrollment response");
+}
+
 TEST_F(EnrollmentTest, NetworkFailuresReachTheCallerUnchanged) {
   http_->failure = std::make_exception_ptr(TlsHandshakeError("certificate is not trusted"));
   EXPECT_EQ(enroll().errorText(), "HandshakeException: certificate is not trusted");

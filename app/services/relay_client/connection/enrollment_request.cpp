@@ -60,6 +60,8 @@ engine::Task<Enrollment> requestEnrollment(EnrollmentHttp& http, std::string enr
   EnrollmentHttp::Headers headers{{"Content-Type", "application/json; charset=utf-8"}, {"accept", "application/json"}};
   auto request = http.post(enrollUrl, std::move(headers), std::move(body));
   const HttpResponse response = co_await std::move(request);
+  if (response.body.size() > kMaxEnrollmentResponseBytes)
+    throw protocol::ProtocolException("gateway returned an invalid enrollment response");
 
   if (!protocol::isValidUtf8(response.body)) throw FormatError("enrollment response is not valid UTF-8");
   if (response.status != 200)

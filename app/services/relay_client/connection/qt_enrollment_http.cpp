@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <memory>
 
+#include "app/protocol/protocol_exception.h"
 #include "app/services/relay_client/network_errors.h"
 
 namespace tolmira {
@@ -39,6 +40,14 @@ engine::Task<HttpResponse> QtEnrollmentHttp::post(std::string url, Headers heade
     request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   std::unique_ptr<QNetworkReply, LaterDeleter> reply(manager_.post(request, QByteArray::fromStdString(body)));
   bool timedOut = false;
+  // Stopped as soon as more arrived than any enrollment answer holds, so a
+  // gateway cannot fill memory with one.
+  bool tooLarge = false;
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&tooLarge, raw = reply.get()] {
+    if (tooLarge || raw->bytesAvailable() <= static_cast<qint64>(kMaxEnrollmentResponseBytes)) return;
+    tooLarge = true;
+    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+  });
   const engine::TimerPtr limit = scheduler_.startTimer(timeLimit_, [&timedOut, raw = reply.get()] {
     timedOut = true;
     // Queued, so the request ends on a turn of its own and not inside this timer.
@@ -48,6 +57,7 @@ engine::Task<HttpResponse> QtEnrollmentHttp::post(std::string url, Headers heade
   co_await std::move(finished);
 
   if (timedOut) throw SocketError(noAnswerWithin(timeLimit_));
+  if (tooLarge) throw protocol::ProtocolException("gateway returned an invalid enrollment response");
   // Any HTTP answer, whatever its status, is the caller's to judge; a request
   // that got no answer, or lost its connection halfway through the body, is
   // a network failure.

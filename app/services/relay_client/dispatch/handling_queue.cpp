@@ -6,15 +6,29 @@
 
 namespace tolmira {
 
-std::shared_ptr<HandlingQueue> HandlingQueue::create(engine::Scheduler& scheduler, Handler handler) {
-  return std::shared_ptr<HandlingQueue>(new HandlingQueue(scheduler, std::move(handler)));
+namespace {
+
+std::size_t sizeOf(const ReceivedFrame& frame) { return frame.binary ? frame.bytes.size() : frame.text.size(); }
+
+}  // namespace
+
+std::shared_ptr<HandlingQueue> HandlingQueue::create(engine::Scheduler& scheduler, Handler handler, Overflow overflow) {
+  return std::shared_ptr<HandlingQueue>(new HandlingQueue(scheduler, std::move(handler), std::move(overflow)));
 }
 
-HandlingQueue::HandlingQueue(engine::Scheduler& scheduler, Handler handler)
-    : scheduler_(scheduler), handler_(std::move(handler)) {}
+HandlingQueue::HandlingQueue(engine::Scheduler& scheduler, Handler handler, Overflow overflow)
+    : scheduler_(scheduler), handler_(std::move(handler)), overflow_(std::move(overflow)) {}
 
 void HandlingQueue::push(ReceivedFrame frame) {
   if (closed_) return;
+  const std::size_t bytes = sizeOf(frame);
+  if (waitingBytes_ + bytes > kMaxWaitingBytes) {
+    close();
+    if (overflow_)
+      overflow_("received messages waiting to be handled exceed " + std::to_string(kMaxWaitingBytes) + " bytes");
+    return;
+  }
+  waitingBytes_ += bytes;
   frames_.push_back(std::move(frame));
   if (draining_) return;
   draining_ = true;
@@ -26,12 +40,14 @@ void HandlingQueue::push(ReceivedFrame frame) {
 void HandlingQueue::close() {
   closed_ = true;
   frames_.clear();
+  waitingBytes_ = 0;
 }
 
 engine::Task<void> HandlingQueue::drain(std::shared_ptr<HandlingQueue> queue) {
   while (!queue->closed_ && !queue->frames_.empty()) {
     ReceivedFrame frame = std::move(queue->frames_.front());
     queue->frames_.pop_front();
+    queue->waitingBytes_ -= sizeOf(frame);
     auto handling = queue->handler_(std::move(frame));
     co_await std::move(handling);
   }

@@ -1,6 +1,8 @@
 #include "app/services/relay_client/dispatch/json_to_value.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace tolmira {
 
@@ -43,6 +45,21 @@ engine::ValueMap jsonObjectToValueMap(const Json& json) {
   engine::ValueMap map;
   if (!json.is_object()) return map;
   for (const auto& [key, value] : json.items()) map.set(key, jsonToValue(value));
+  return map;
+}
+
+}  // namespace tolmira
+
+namespace tolmira {
+
+engine::ValueMap jsonMembersToValueMap(const Json& json, std::span<const char* const> keys) {
+  engine::ValueMap map;
+  if (!json.is_object()) return map;
+  for (const auto& member : json.items()) {
+    const std::string& key = member.key();
+    if (std::any_of(keys.begin(), keys.end(), [&key](const char* wanted) { return key == std::string_view(wanted); }))
+      map.set(key, jsonToValue(member.value()));
+  }
   return map;
 }
 

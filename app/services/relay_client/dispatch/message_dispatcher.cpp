@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "app/protocol/input_record.h"
 #include "app/services/file_transfers/file_transfers.h"
 #include "app/services/relay_client/dispatch/json_to_value.h"
+#include "contract/stream_settings_keys.h"
 #include "engine/async/detach.h"
 
 namespace tolmira {
@@ -14,6 +16,17 @@ using protocol::ProtocolException;
 namespace {
 
 RelayEvent eventOf(RelayEventType type) { return RelayEvent{type, std::nullopt, std::nullopt}; }
+
+// Input and picture settings come often and small (a few hundred bytes), and
+// each is copied on towards the host, input by the hundred. A message far
+// beyond the size of any of them is refused before it is read further.
+constexpr std::size_t kMaxInputOrSettingsMessageBytes = 8192;
+
+void checkSmallMessage(const std::string& type, std::size_t bytes) {
+  if (bytes <= kMaxInputOrSettingsMessageBytes) return;
+  if (type == "input") throw ProtocolException("input message is too large");
+  if (type == "stream.configure") throw ProtocolException("picture settings message is too large");
+}
 
 }  // namespace
 
@@ -34,6 +47,7 @@ engine::Task<void> MessageDispatcher::handleText(std::string text) {
   if (!sessionId_ || envelope.sessionId != *sessionId_) throw ProtocolException("session identifier does not match");
   if (envelope.sequence <= lastIncomingSequence_) throw ProtocolException("message sequence regressed");
   lastIncomingSequence_ = envelope.sequence;
+  checkSmallMessage(envelope.type, text.size());
   auto routing = route(envelope);
   co_await std::move(routing);
 }
@@ -65,10 +79,11 @@ engine::Task<void> MessageDispatcher::route(const protocol::ControlEnvelope& env
     const protocol::StreamSettings settings = protocol::readStreamSettings(payload);
     target_.streamConfigured(settings);
     target_.emitEvent(
-        RelayEvent{RelayEventType::streamSettings, std::nullopt, jsonObjectToValueMap(settings.effective)});
+        RelayEvent{RelayEventType::streamSettings, std::nullopt,
+                   jsonMembersToValueMap(settings.effective, contract::stream_settings::kKeysInCheckOrder)});
   } else if (type == "input") {
-    target_.emitEvent(
-        RelayEvent{RelayEventType::input, std::nullopt, jsonObjectToValueMap(protocol::validatedInput(payload))});
+    target_.emitEvent(RelayEvent{RelayEventType::input, std::nullopt,
+                                 jsonMembersToValueMap(protocol::validatedInput(payload), protocol::kInputRecordKeys)});
   } else if (type == "clipboard.read") {
     const protocol::ClipboardReadRequest request = protocol::readClipboardRead(payload);
     target_.emitEvent(RelayEvent{RelayEventType::clipboardRead, std::nullopt,
