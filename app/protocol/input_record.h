@@ -3,10 +3,7 @@
 // reports back ("cursor.position"). Names and limits are the host channel's
 // (contract/input_event_keys.h): the host checks the same record again.
 
-#include <array>
-
 #include "app/protocol/json.h"
-#include "contract/input_event_keys.h"
 
 namespace tolmira::protocol {
 
@@ -16,12 +13,6 @@ namespace tolmira::protocol {
 // coordinates", "invalid pointer button or click count", "invalid scroll
 // amount" or "invalid key code", checked in that order.
 Json validatedInput(const Json& payload);
-
-// The members of an input record the host reads; the others go no further.
-inline constexpr std::array<const char*, 8> kInputRecordKeys = {
-    contract::input_event::kAction, contract::input_event::kX,          contract::input_event::kY,
-    contract::input_event::kButton, contract::input_event::kClickCount, contract::input_event::kDx,
-    contract::input_event::kDy,     contract::input_event::kKeyCode};
 
 // Fails with ProtocolException "cursor position is invalid" unless both
 // fractions are finite and within 0 to 1.

@@ -41,8 +41,8 @@ TEST_F(DispatchTest, RoutesEachMessageToItsEvent) {
   EXPECT_EQ(log->events[3].data, (engine::ValueMap{{"id", kRequestId}, {"copy_selection", true}}));
   EXPECT_EQ(log->events[4].text, "pasted");
   EXPECT_EQ(log->events[4].data, (engine::ValueMap{{"id", kRequestId}, {"paste", false}}));
-  EXPECT_EQ(log->events[5].data, (engine::ValueMap{{"action", "keyDown"}, {"keyCode", 12}}))
-      << "only what the host reads goes on";
+  EXPECT_EQ(log->events[5].data, (engine::ValueMap{{"action", "keyDown"}, {"keyCode", 12}, {"timestamp", 99}}))
+      << "a record's other members go on";
   EXPECT_EQ(log->events[6].type, RelayEventType::technicianDisconnected);
 }
 

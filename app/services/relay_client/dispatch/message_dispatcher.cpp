@@ -82,8 +82,10 @@ engine::Task<void> MessageDispatcher::route(const protocol::ControlEnvelope& env
         RelayEvent{RelayEventType::streamSettings, std::nullopt,
                    jsonMembersToValueMap(settings.effective, contract::stream_settings::kKeysInCheckOrder)});
   } else if (type == "input") {
-    target_.emitEvent(RelayEvent{RelayEventType::input, std::nullopt,
-                                 jsonMembersToValueMap(protocol::validatedInput(payload), protocol::kInputRecordKeys)});
+    // A record's other members go on as the gateway sent them; the size cap
+    // above already bounds what they can cost.
+    target_.emitEvent(
+        RelayEvent{RelayEventType::input, std::nullopt, jsonObjectToValueMap(protocol::validatedInput(payload))});
   } else if (type == "clipboard.read") {
     const protocol::ClipboardReadRequest request = protocol::readClipboardRead(payload);
     target_.emitEvent(RelayEvent{RelayEventType::clipboardRead, std::nullopt,
