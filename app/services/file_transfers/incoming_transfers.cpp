@@ -1,6 +1,8 @@
 #include "app/services/file_transfers/incoming_transfers.h"
 
 #include <QString>
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -121,14 +123,22 @@ void IncomingTransfers::reject(const std::string& id) {
 
 void IncomingTransfers::handleChunk(const protocol::IncomingFileChunk& chunk) {
   const auto entry = files_.find(chunk.fileId);
-  if (entry == files_.end()) throw protocol::ProtocolException("file packet was not accepted");
+  if (entry == files_.end()) {
+    if (droppedHere(chunk.fileId)) return;
+    throw protocol::ProtocolException("file packet was not accepted");
+  }
   IncomingFile& file = entry->second;
   const std::size_t length = chunk.data.size();
   if (length < 1 || length > protocol::kMaxFileChunkData || chunk.offset != static_cast<std::uint64_t>(file.received) ||
       file.received + static_cast<std::int64_t>(length) > file.size) {
     throw protocol::ProtocolException("invalid incoming file offset");
   }
-  file.download->append(chunk.data);
+  try {
+    file.download->append(chunk.data);
+  } catch (const std::filesystem::filesystem_error&) {
+    dropUnwritableFile(chunk.fileId);
+    return;
+  }
   file.received += static_cast<std::int64_t>(length);
   if (file.throttle.due(file.received) || file.received == file.size)
     link_.reportProgress(FileProgress{chunk.fileId, progressFileName(file.name), FileProgressStage::receiving,
@@ -137,6 +147,7 @@ void IncomingTransfers::handleChunk(const protocol::IncomingFileChunk& chunk) {
 
 engine::Task<void> IncomingTransfers::handleComplete(protocol::Json payload) {
   const protocol::FileCompletion completion = protocol::readFileCompletion(payload);
+  if (!files_.contains(completion.id) && droppedHere(completion.id)) co_return;
   if (!completion.size) {
     files_.erase(completion.id);
     throw protocol::ProtocolException("file completion does not match the accepted offer");
@@ -214,6 +225,29 @@ void IncomingTransfers::_cancelIncomingFile(const std::string& id) {
   node = {};  // closes and deletes the temporary file before the customer hears of it
   link_.emitEvent(fileEvent(name + " was cancelled by the technician."));
   link_.reportProgress(finishedProgress(id, name, size));
+}
+
+void IncomingTransfers::dropUnwritableFile(const std::string& id) {
+  auto node = files_.extract(id);
+  if (node.empty()) return;
+  const std::string name = node.mapped().name;
+  const std::int64_t size = node.mapped().size;
+  node = {};  // closes and deletes the temporary file
+  dropped_.push_back(id);
+  if (dropped_.size() > kRememberedDrops) dropped_.pop_front();
+  try {
+    protocol::Json payload = protocol::Json::object();
+    payload["id"] = id;
+    link_.sendControl("file.cancel", std::move(payload));
+  } catch (...) {
+    // The link is going; its own end tells the technician.
+  }
+  link_.emitEvent(fileEvent(name + " could not be saved."));
+  link_.reportProgress(finishedProgress(id, name, size));
+}
+
+bool IncomingTransfers::droppedHere(const std::string& id) const {
+  return std::find(dropped_.begin(), dropped_.end(), id) != dropped_.end();
 }
 
 bool IncomingTransfers::destinationInUse(const std::string& destinationPath, const std::string& replacedId) const {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,8 +47,10 @@ class IncomingTransfers {
   void reject(const std::string& id);
 
   // A chunk that passed the packet format checks. Throws ProtocolException
-  // "file packet was not accepted" / "invalid incoming file offset", or the
-  // file-system error of the write.
+  // "file packet was not accepted" / "invalid incoming file offset". A write
+  // that fails here (a full or failing disk) is the customer's side, not the
+  // gateway's: that file is dropped with "… could not be saved.", the
+  // technician is sent "file.cancel", and the connection goes on.
   void handleChunk(const protocol::IncomingFileChunk& chunk);
   // "file.complete". Throws only for a malformed completion or one that does
   // not match the accepted offer; a file that fails to save is reported as an
@@ -78,6 +81,11 @@ class IncomingTransfers {
 
   engine::Task<void> _completeIncomingFile(std::string id, std::int64_t size, std::string sha256);
   void _cancelIncomingFile(const std::string& id);
+  // Drops a file whose data could not be written and tells both sides.
+  void dropUnwritableFile(const std::string& id);
+  // Whether `id` names a file dropped here: chunks and the completion the
+  // technician sent before hearing of it are let go quietly.
+  bool droppedHere(const std::string& id) const;
   // Whether `destinationPath` is taken by a file being received or finished
   // (apart from the entry under `replacedId`), or names a temporary file.
   bool destinationInUse(const std::string& destinationPath, const std::string& replacedId) const;
@@ -87,6 +95,9 @@ class IncomingTransfers {
   std::map<std::string, protocol::IncomingFileOffer> offers_;
   std::map<std::string, IncomingFile> files_;
   std::map<std::uint64_t, Reservation> finishing_;
+  // Files dropped on a write error, newest last, at most kRememberedDrops.
+  static constexpr std::size_t kRememberedDrops = 64;
+  std::deque<std::string> dropped_;
   std::uint64_t nextReservation_ = 0;
   std::string partialDownloadRecord_;
   // A verification under way holds a weak copy and stops once it expired.

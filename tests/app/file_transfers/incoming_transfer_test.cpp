@@ -246,16 +246,33 @@ class FileSizeLimit {
   sighandler_t previousHandler_;
 };
 
-TEST_F(IncomingTransferTest, FailedWriteIsRaisedNotIgnored) {
+TEST_F(IncomingTransferTest, AFileThatCannotBeWrittenIsDroppedAndTheConnectionGoesOn) {
+  // A full disk is the customer's side, not the gateway's: that file goes,
+  // the technician hears of it, and what it had already sent is let go.
   const auto bytes = patternBytes(3 * 65536);
-  offerAndAccept(kIdA, bytes, path("a.bin"));
+  offerAndAccept(kIdA, bytes, path("a.bin"), "a.bin");
   {
     FileSizeLimit limit(100000);
     ASSERT_EQ(chunk(kIdA, 0, std::span(bytes).first(65536)), "");
-    EXPECT_THAT(chunk(kIdA, 65536, std::span(bytes).subspan(65536, 65536)), HasSubstr("File too large"));
+    EXPECT_EQ(chunk(kIdA, 65536, std::span(bytes).subspan(65536, 65536)), "");
   }
-  // What the relay client does after a failed chunk.
-  EXPECT_EQ(outcome(transfers->clearIncomingFiles()), "");
+  EXPECT_EQ(link.fileTexts().back(), "a.bin could not be saved.");
+  EXPECT_EQ(link.lastControl().type, "file.cancel");
+  EXPECT_EQ(link.lastControl().payload, protocol::Json({{"id", kIdA}}));
+  EXPECT_TRUE(leftoverDownloads(dir.path().toStdString()).empty());
+
+  EXPECT_EQ(chunk(kIdA, 2 * 65536, std::span(bytes).subspan(2 * 65536, 65536)), "") << "already on its way";
+  EXPECT_EQ(complete(kIdA, bytes), "");
+  EXPECT_FALSE(std::filesystem::exists(path("a.bin")));
+
+  // The next file is received as usual.
+  const auto other = patternBytes(1000);
+  offerAndAccept(kIdB, other, path("b.bin"), "b.bin");
+  deliver(kIdB, other);
+  EXPECT_EQ(complete(kIdB, other), "");
+  EXPECT_EQ(link.fileTexts().back(), "b.bin was saved.");
+  EXPECT_EQ(chunk(kIdB, 0, std::span(other).first(10)), "ProtocolException: file packet was not accepted")
+      << "only files dropped here are let go";
 }
 
 }  // namespace
