@@ -139,6 +139,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   void _beginUnattendedMode(const HostCapabilities& capabilities);
   void _scheduleUnattendedReconnect(std::optional<engine::Micros> delay = std::nullopt);
   std::optional<engine::ValueMap> _takeStreamSettings();
+  // Applies the newest pending settings to the running capture, one host call
+  // at a time; settings that arrive during a call wait for its end.
+  engine::Task<void> _applyNewestStreamSettings();
 
   // ---- ordered input (remote_input.cpp)
   engine::Task<void> _applyHostEvent(RelayEvent event);
@@ -208,8 +211,15 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   std::int64_t _captureGeneration = 0;
   std::optional<std::int64_t> _captureStartToken;
   std::shared_ptr<engine::Completer<void>> _captureStop;
+  // The teardown in flight, completed when it has ended (also when it failed);
+  // a new start waits for it.
+  std::shared_ptr<engine::Completer<void>> _teardown;
+  // Counts the starts; a teardown closes the relay only for the session it began in.
+  std::int64_t _sessionSerial = 0;
   std::optional<engine::ValueMap> _streamSettings;
   std::optional<engine::ValueMap> _pendingStreamSettings;
+  // The capture generation whose configureStream call is running, if any.
+  std::optional<std::int64_t> _configuringIn;
   std::optional<engine::Subscription> _relaySubscription;
   // Files on their way, by id, for the panel's progress bars; digests the
   // customer may still cancel have a flag of their own.

@@ -126,6 +126,14 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     _phase = SupportPhase::requestingPermission;
     _status = support_text::kCheckingPermissions;
   });
+  // The previous session's teardown ends first: its disconnect would
+  // otherwise close the connection this run is about to open.
+  while (_teardown && !_teardown->isCompleted()) {
+    auto previous = _teardown;
+    co_await previous->future();
+    if (!_isMounted(life)) co_return;
+  }
+  ++_sessionSerial;
 
   try {
     auto saving = waits->withTimeLimit(store->save(name), kNameSaveLimit, "the customer name was not saved in time");
@@ -218,8 +226,10 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     _status = _friendlyError(failure);
   });
   _starting = false;
-  if (teardownFailure) std::rethrow_exception(teardownFailure);
+  // A teardown that failed still leaves nothing running: unattended access
+  // keeps trying on its usual delays.
   if (unattended) _scheduleUnattendedReconnect();
+  if (teardownFailure) std::rethrow_exception(teardownFailure);
 }
 
 // ---- Stop support and teardown ------------------------------------------------------
@@ -254,6 +264,10 @@ engine::Task<void> _SupportHomeState::_stopResources() {
   _streamSettings.reset();
   _pendingStreamSettings.reset();
   std::optional<engine::Subscription> pictures = std::exchange(_frameSubscription, std::nullopt);
+  const Life life = _life();
+  const std::int64_t session = _sessionSerial;
+  auto done = std::make_shared<engine::Completer<void>>(services_.scheduler);
+  _teardown = done;
 
   try {
     auto releasing =
@@ -270,13 +284,18 @@ engine::Task<void> _SupportHomeState::_stopResources() {
   } catch (...) {
     failure = std::current_exception();
   }
-  try {
-    auto disconnecting = relay->disconnect();
-    co_await std::move(disconnecting);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
+  // A session started since is not this teardown's to close (closing the
+  // screen has already closed everything).
+  if (_isMounted(life) && session == _sessionSerial) {
+    try {
+      auto disconnecting = relay->disconnect();
+      co_await std::move(disconnecting);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   if (pictures) pictures->cancel();
+  done->complete();
   if (failure) std::rethrow_exception(failure);
 }
 

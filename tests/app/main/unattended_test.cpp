@@ -80,6 +80,47 @@ TEST_F(UnattendedTest, AConnectionResetsTheDelayToFiveSeconds) {
   EXPECT_EQ(relay->enrollCalls.size(), before + 1);
 }
 
+// A teardown whose host step fails still ends in the usual retry.
+struct FailedTeardown {
+  const char* what;
+  std::function<void(UnattendedTest&)> end;
+};
+
+void PrintTo(const FailedTeardown& teardown, std::ostream* out) { *out << teardown.what; }
+
+class FailedTeardownTest : public UnattendedTest, public ::testing::WithParamInterface<FailedTeardown> {};
+
+TEST_P(FailedTeardownTest, StillReconnectsAfterFiveSeconds) {
+  GetParam().end(*this);
+  ASSERT_EQ(phase(), SupportPhase::error) << status();
+  ASSERT_GE(host->script("stopCapture").calls(), 1);
+  host->script("stopCapture").answer();
+  relay->script("connect").answer();
+  const auto before = relay->enrollCalls.size();
+  advance(4999ms);
+  EXPECT_EQ(relay->enrollCalls.size(), before);
+  advance(1ms);
+  EXPECT_EQ(relay->enrollCalls.size(), before + 1) << "unattended access stopped reconnecting";
+  EXPECT_EQ(phase(), SupportPhase::waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LossAndFailedStart, FailedTeardownTest,
+    ::testing::Values(
+        FailedTeardown{
+            "relay lost",
+            [](UnattendedTest& session) {
+              session.mount();
+              session.host->script("stopCapture").fail(engine::PlatformError("stop_failed", "Capture could not stop."));
+              session.deliver(RelayEventType::relayDisconnected);
+            }},
+        FailedTeardown{
+            "start failed after enrolling", [](UnattendedTest& session) {
+              session.relay->script("connect").fail(tolmira::SocketError("Connection refused"));
+              session.host->script("stopCapture").fail(engine::PlatformError("stop_failed", "Capture could not stop."));
+              session.mount();
+            }}));
+
 TEST_F(UnattendedTest, TheTimerFiringDuringASessionDoesNothingAndSetsNoNewTimer) {
   mount();
   advance(0us);
