@@ -269,6 +269,7 @@ engine::Task<void> _SupportHomeState::_handleRelayLoss(std::optional<std::string
     _authorized = _unattended;
     _status = text;
     _transferStatus.reset();
+    _technicianNote.reset();
     _dropTransferProgress();
   });
   std::exception_ptr failure;

@@ -82,7 +82,7 @@ engine::Task<void> _SupportHomeState::_openChatAndFiles() {
 
 _ChatPanel _SupportHomeState::_chatPanel() {
   _ChatPanel panel;
-  panel.messages = _messages;
+  panel.messages = &_messages;
   panel.chatController = &_chatController;
   panel.onSend = [this] { engine::detach(_sendChat(), "sending a chat message"); };
   panel.onSendFile = [this] { engine::detach(_offerFile(), "offering a file"); };
@@ -143,7 +143,7 @@ engine::Task<void> _SupportHomeState::_sendChat() {
     co_return;
   }
   setState([&] {
-    _messages.push_back(ChatMessage{true, text});
+    _messages.append(ChatMessage{true, text});
     _chatController.clear();
   });
 }

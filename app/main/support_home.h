@@ -193,7 +193,10 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   SupportPhase _phase = SupportPhase::idle;
   std::string _status;
   std::optional<std::string> _transferStatus;
-  std::vector<ChatMessage> _messages;
+  // The technician's last status text, shown apart from `_status` and
+  // attributed to the technician; `_status` is only ever the agent's own.
+  std::optional<std::string> _technicianNote;
+  ChatHistory _messages;
   TextEditController _nameController;
   FocusNode _nameFocus;
   TextEditController _chatController;
@@ -250,6 +253,7 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   _BrandButton* shortcutButton_ = nullptr;
   QWidget* statusCard_ = nullptr;
   ElidedLabel* statusLine_ = nullptr;
+  QLabel* technicianNote_ = nullptr;
   QString shownStatus_;
   QPointer<ChatFilesDialog> chatDialog_;
 };

@@ -5,6 +5,7 @@
 
 #include "app/main/support_home.h"
 #include "app/main/support_texts.h"
+#include "app/main/technician_note.h"
 #include "app/services/state_error.h"
 #include "engine/async/detach.h"
 
@@ -242,6 +243,7 @@ engine::Task<void> _SupportHomeState::_stop() {
     _status = support_text::kDisconnected;
     _messages.clear();
     _transferStatus.reset();
+    _technicianNote.reset();
     _dropTransferProgress();
   });
   // A teardown failure is not shown: the session already reads as ended.
@@ -346,10 +348,14 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
         }
         break;
       case RelayEventType::chat:
-        if (event.text) _messages.push_back(ChatMessage{false, *event.text});
+        if (event.text) _messages.append(ChatMessage{false, *event.text});
         break;
       case RelayEventType::status:
-        if (event.text) _status = *event.text;
+        // The technician's words, never the agent's: they go to a line of their own.
+        if (event.text) {
+          std::string note = technicianNoteText(*event.text);
+          if (!note.empty()) _technicianNote = std::move(note);
+        }
         break;
       case RelayEventType::file:
         _transferStatus = event.text;

@@ -24,6 +24,9 @@ inline constexpr const char* kSelectionCopied = "Selected text copied to your te
 inline constexpr const char* kShortcutCreated =
     "Desktop shortcut created. You can open Tolmira Support from the Desktop or Applications.";
 
+// The technician's status text is shown after this, on a line of its own.
+inline constexpr const char* kTechnicianNotePrefix = "Technician: ";
+
 // Failures
 inline constexpr const char* kComputerDetailsTimeout =
     "Computer details did not respond. Please try Start support again.";

@@ -12,7 +12,8 @@ struct SupportHomeStateTestAccess {
   static SupportPhase phase(const S& s) { return s._phase; }
   static const std::string& status(const S& s) { return s._status; }
   static const std::optional<std::string>& transferStatus(const S& s) { return s._transferStatus; }
-  static const std::vector<ChatMessage>& messages(const S& s) { return s._messages; }
+  static const std::optional<std::string>& technicianNote(const S& s) { return s._technicianNote; }
+  static const std::deque<ChatMessage>& messages(const S& s) { return s._messages.lines(); }
   static QString name(const S& s) { return s._nameController.text(); }
   static const std::optional<HostCapabilities>& capabilities(const S& s) { return s._capabilities; }
   static bool loadingCapabilities(const S& s) { return s._loadingCapabilities; }
