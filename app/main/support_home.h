@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -168,6 +169,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   void _handleFileProgress(const FileProgress& progress);
   // Ends the session's file progress: bars go, digests being computed stop.
   void _dropTransferProgress();
+  // Offers are answered one save dialog at a time, the others waiting in order.
+  void _queueIncomingFile(engine::ValueMap data);
+  engine::Task<void> _answerIncomingFiles();
   engine::Task<void> _chooseIncomingFile(engine::ValueMap data);
   engine::Task<void> _rejectUnattendedFile(std::string id);
 
@@ -230,6 +234,10 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   std::map<std::string, std::shared_ptr<bool>> _hashCancels;
   std::int64_t _nextHashId = 0;
   std::optional<engine::Subscription> _progressSubscription;
+  // File offers waiting for the save dialog, oldest first, and whether one is open.
+  std::deque<engine::ValueMap> _waitingOffers;
+  bool _answeringOffers = false;
+  bool _choosingFileToSend = false;
   std::optional<engine::Subscription> _frameSubscription;
   std::unique_ptr<HostInputDispatcher> _inputDispatcher;
   bool _creatingShortcut = false;

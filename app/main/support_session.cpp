@@ -328,7 +328,7 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
       if (_unattended && id && id->isString()) {
         engine::detach(_rejectUnattendedFile(id->asString()), "declining a file offer");
       } else {
-        engine::detach(_chooseIncomingFile(*event.data), "answering a file offer");
+        _queueIncomingFile(*event.data);
       }
     }
   }

@@ -12,8 +12,7 @@ namespace {
 constexpr std::size_t kBytesLookedAt = kTechnicianNoteMaxCharacters * 4 * 4;
 
 bool isBlank(char32_t c) {
-  return c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-         QChar::isSpace(c);
+  return c <= 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || QChar::isSpace(c);
 }
 
 }  // namespace
