@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 
@@ -76,12 +77,27 @@ TEST_F(SessionBus, AnActivityInhibitsWithItsReasonAndReleasesItsCookie) {
   QDBusConnection::disconnectFromBus(QStringLiteral("screen-saver"));
 }
 
-TEST_F(SessionBus, WithoutAScreenSaverActivitiesDoNothing) {
+TEST_F(SessionBus, WithoutAScreenSaverActivitiesDoNothingAndNeverWait) {
   auto keepAwake = tolmira::os::makeDBusKeepAwake();
+  QElapsedTimer clock;
+  clock.start();
   auto activity = keepAwake->begin("nobody listens");
+  EXPECT_LT(clock.elapsed(), 1000) << "beginning waited for a service that is not there";
   tolmira::integration::waitUntil([] { return false; }, 200ms);
+  clock.restart();
   activity.reset();  // no service, no error, no wait
-  SUCCEED();
+  EXPECT_LT(clock.elapsed(), 1000) << "ending waited for a service that is not there";
+
+  // A screen saver that appears later is not left holding a stale inhibit.
+  ScreenSaver saver;
+  QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("late-screen-saver"));
+  ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+  ASSERT_TRUE(
+      service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+  tolmira::integration::waitUntil([] { return false; }, 200ms);
+  EXPECT_TRUE(saver.inhibits.empty());
+  service.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("late-screen-saver"));
 }
 
 }  // namespace

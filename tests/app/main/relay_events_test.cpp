@@ -118,6 +118,8 @@ TEST_F(SessionTest, AnOfferedFileIsAnsweredAndItsLineShown) {
   reachWaiting();
   deliver(RelayEventType::file, "Your technician wants to send report.pdf.", offer());
   EXPECT_THAT(relay->rejectedFiles, ElementsAre("AbCdEfGhIjKlMnOpQrStUvWxYz012345"));
+  // The save dialog was cancelled (the fake answers nothing), which says so on the line.
+  EXPECT_EQ(Access::transferStatus(state()), "report.pdf was declined.");
 }
 
 TEST_F(SessionTest, UnattendedOffersAreRejectedWithoutAnyDialog) {

@@ -38,6 +38,7 @@ struct SupportHomeStateTestAccess {
     s.setState([&] { s._authorized = authorized; });
   }
   static void touch(S& s) { s.setState({}); }
+  static void scheduleUnattendedReconnect(S& s, engine::Micros delay) { s._scheduleUnattendedReconnect(delay); }
   static void start(S& s, bool unattended = false) { engine::detach(s._start(unattended), "test start"); }
   static void stop(S& s) { engine::detach(s._stop(), "test stop"); }
   static QString chatText(const S& s) { return s._chatController.text(); }

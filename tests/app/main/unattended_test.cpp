@@ -121,13 +121,46 @@ INSTANTIATE_TEST_SUITE_P(
               session.mount();
             }}));
 
-TEST_F(UnattendedTest, TheTimerFiringDuringASessionDoesNothingAndSetsNoNewTimer) {
+// The timer fires while a session runs (waiting or connected) or while a
+// start is under way: it starts nothing and sets no timer of its own.
+struct BusyWhenTheTimerFires {
+  const char* what;
+  std::function<void(UnattendedTest&)> reach;
+};
+
+void PrintTo(const BusyWhenTheTimerFires& busy, std::ostream* out) { *out << busy.what; }
+
+class TimerFiringTest : public UnattendedTest, public ::testing::WithParamInterface<BusyWhenTheTimerFires> {};
+
+TEST_P(TimerFiringTest, StartsNothingAndSetsNoNewTimer) {
   mount();
   advance(0us);
   ASSERT_EQ(phase(), SupportPhase::waiting);
+  EXPECT_FALSE(Access::hasUnattendedTimer(state())) << "a connection cancels the pending start";
+  GetParam().reach(*this);
+  const auto enrolls = relay->enrollCalls.size();
+  const auto phaseBefore = phase();
+  Access::scheduleUnattendedReconnect(state(), 5s);
+  ASSERT_TRUE(Access::hasUnattendedTimer(state()));
+  advance(5s);
+  EXPECT_EQ(relay->enrollCalls.size(), enrolls) << "the timer started a second session";
+  EXPECT_EQ(phase(), phaseBefore);
   EXPECT_FALSE(Access::hasUnattendedTimer(state()));
   EXPECT_EQ(timersBeyondRepaintGuard(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Busy, TimerFiringTest,
+                         ::testing::Values(BusyWhenTheTimerFires{"waiting", [](UnattendedTest&) {}},
+                                           BusyWhenTheTimerFires{"connected",
+                                                                 [](UnattendedTest& session) {
+                                                                   session.deliver(RelayEventType::technicianConnected);
+                                                                 }},
+                                           BusyWhenTheTimerFires{"starting", [](UnattendedTest& session) {
+                                                                   session.relay->script("connect").hold();
+                                                                   session.deliver(RelayEventType::relayDisconnected);
+                                                                   session.advance(5s);  // the reconnect after the loss
+                                                                   ASSERT_EQ(session.phase(), SupportPhase::connecting);
+                                                                 }}));
 
 TEST_F(UnattendedTest, StopCancelsThePendingStartAndStaysUnattended) {
   relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));
