@@ -264,7 +264,7 @@ engine::Task<void> _SupportHomeState::_handleRelayLoss(std::optional<std::string
   if (text.empty()) text = support_text::kConnectionEnded;
   _handlingRelayLoss = true;
   setState([&] {
-    _phase = SupportPhase::error;
+    enter(SupportPhase::error);
     // An attended customer ticks the box again before the next start.
     _authorized = _unattended;
     _status = text;

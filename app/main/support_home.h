@@ -19,13 +19,13 @@
 
 #include "app/main/chat_panel.h"
 #include "app/main/pending_waits.h"
-#include "app/main/support_phase.h"
 #include "app/main/text_edit_controller.h"
 #include "app/platform/host_bridge.h"
 #include "app/services/customer_name_store/customer_name_store.h"
 #include "app/services/host_input_dispatcher/host_input_dispatcher.h"
 #include "app/services/relay_client/relay_client.h"
 #include "app/services/text_clipboard/text_clipboard.h"
+#include "app/session/support_phase.h"
 #include "engine/async/broadcast_stream.h"
 #include "engine/async/completer.h"
 #include "engine/channels/lifecycle_channel.h"
@@ -109,6 +109,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   }
   bool mounted() const { return *mounted_; }
   void setState(const std::function<void()>& change);
+  // The one place the phase changes: a move the transition table lacks is
+  // refused and reported, and the phase stays. Used inside `setState`.
+  bool enter(SupportPhase phase);
   void _armUiRecovery();
   void didChangeAppLifecycleState(engine::LifecycleState state) override;
   std::string _friendlyError(std::exception_ptr error) const;

@@ -124,7 +124,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
   }
   _nameController.setText(QString::fromStdString(name));
   setState([this] {
-    _phase = SupportPhase::requestingPermission;
+    enter(SupportPhase::requestingPermission);
     _status = support_text::kCheckingPermissions;
   });
   // The previous session's teardown ends first: its disconnect would
@@ -165,7 +165,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     }
 
     setState([this] {
-      _phase = SupportPhase::connecting;
+      enter(SupportPhase::connecting);
       _status = support_text::kCreatingSession;
     });
     auto enrolling = relay->enroll(name, capabilities.deviceName, capabilities.platform);
@@ -197,7 +197,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
       _capabilities = capabilities;
       // A technician who joined during the connect has already made it `connected`.
       if (_phase == SupportPhase::connecting) {
-        _phase = SupportPhase::waiting;
+        enter(SupportPhase::waiting);
         _status = support_text::kWaiting;
       }
     });
@@ -223,7 +223,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     if (!_isMounted(life)) co_return;
   }
   setState([&] {
-    _phase = SupportPhase::error;
+    enter(SupportPhase::error);
     _status = _friendlyError(failure);
   });
   _starting = false;
@@ -238,7 +238,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
 engine::Task<void> _SupportHomeState::_stop() {
   retireTimer(services_.scheduler, _unattendedReconnectTimer);
   setState([this] {
-    _phase = SupportPhase::idle;
+    enter(SupportPhase::idle);
     _authorized = false;
     _status = support_text::kDisconnected;
     _messages.clear();
@@ -337,13 +337,13 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
     switch (event.type) {
       case RelayEventType::technicianConnected:
         _technicianConnected = true;
-        _phase = SupportPhase::connected;
+        enter(SupportPhase::connected);
         _status = _frameSubscription ? support_text::kStartingScreenSharing : support_text::kTechnicianConnected;
         break;
       case RelayEventType::technicianDisconnected:
         _technicianConnected = false;
         if (isSessionActive(_phase)) {
-          _phase = SupportPhase::waiting;
+          enter(SupportPhase::waiting);
           _status = support_text::kWaiting;
         }
         break;
