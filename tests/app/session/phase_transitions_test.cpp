@@ -26,20 +26,21 @@ TEST_P(PhaseTransitionTest, FollowsTheTable) {
   EXPECT_EQ(tolmira::isPhaseTransitionAllowed(GetParam().from, GetParam().to), GetParam().allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, PhaseTransitionTest,
-    ::testing::Values(Move{P::idle, P::requestingPermission, true}, Move{P::error, P::requestingPermission, true},
-                      Move{P::requestingPermission, P::connecting, true}, Move{P::connecting, P::waiting, true},
-                      Move{P::waiting, P::connected, true}, Move{P::connected, P::waiting, true},
-                      Move{P::connecting, P::connected, true}, Move{P::connected, P::error, true},
-                      Move{P::requestingPermission, P::error, true}, Move{P::connected, P::idle, true},
-                      Move{P::waiting, P::waiting, true}, Move{P::idle, P::connected, true},
-                      Move{P::error, P::connected, true},
-                      // Never: skipping the permission check, or a session out of nothing.
-                      Move{P::idle, P::connecting, false}, Move{P::idle, P::waiting, false},
-                      Move{P::idle, P::error, false}, Move{P::error, P::waiting, false},
-                      Move{P::waiting, P::requestingPermission, false},
-                      Move{P::connected, P::requestingPermission, false}));
+INSTANTIATE_TEST_SUITE_P(Moves, PhaseTransitionTest,
+                         ::testing::Values(Move{P::idle, P::requestingPermission, true},
+                                           Move{P::error, P::requestingPermission, true},
+                                           Move{P::requestingPermission, P::connecting, true},
+                                           Move{P::connecting, P::waiting, true}, Move{P::waiting, P::connected, true},
+                                           Move{P::connected, P::waiting, true},
+                                           Move{P::connecting, P::connected, true}, Move{P::connected, P::error, true},
+                                           Move{P::requestingPermission, P::error, true},
+                                           Move{P::connected, P::idle, true}, Move{P::waiting, P::waiting, true},
+                                           Move{P::idle, P::connected, true}, Move{P::error, P::connected, true},
+                                           // Never: skipping the permission check, or a session out of nothing.
+                                           Move{P::idle, P::connecting, false}, Move{P::idle, P::waiting, false},
+                                           Move{P::idle, P::error, false}, Move{P::error, P::waiting, false},
+                                           Move{P::waiting, P::requestingPermission, false},
+                                           Move{P::connected, P::requestingPermission, false}));
 
 TEST(RefusedTransitionTest, ARefusedMoveReachesTheHandler) {
   std::vector<std::pair<P, P>> refused;
