@@ -19,6 +19,13 @@ check contract app host os engine
 check app host os
 check host app
 check os app host engine
+# Inside the app library: the screen (app/main, app/ui) draws the session
+# (app/session), which drives the relay and the host link, which speak the
+# protocol; nothing points back up.
+check app/session app/main app/ui
+check app/services app/main app/ui app/session
+check app/platform app/main app/ui app/session
+check app/protocol app/main app/ui app/session app/services app/platform
 # Backends sit side by side: each sees the interfaces and the shared Linux
 # services, never another backend; only the desktop factory sees them all.
 check os/linux os/x11 os/wayland os/codecs os/desktop

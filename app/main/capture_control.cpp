@@ -65,6 +65,28 @@ std::optional<engine::ValueMap> _SupportHomeState::_takeStreamSettings() {
   return settings;
 }
 
+engine::Task<void> _SupportHomeState::_applyNewestStreamSettings() {
+  const std::int64_t generation = _captureGeneration;
+  if (_configuringIn == generation) co_return;  // the running call takes them when it ends
+  const Life life = _life();
+  auto host = widget_.hostBridge;
+  while (_isMounted(life) && _captureGeneration == generation && _capturing && _pendingStreamSettings) {
+    engine::ValueMap settings = std::move(*_pendingStreamSettings);
+    _pendingStreamSettings.reset();
+    _configuringIn = generation;
+    std::exception_ptr failure;
+    try {
+      auto configuring = host->configureStream(std::move(settings));
+      co_await std::move(configuring);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!_isMounted(life)) co_return;
+    if (_configuringIn == generation) _configuringIn.reset();
+    if (failure && isSessionActive(_phase)) setState([&] { _status = _friendlyError(failure); });
+  }
+}
+
 engine::Task<void> _SupportHomeState::_startCaptureForTechnician() {
   if (!_shouldCapture() || _capturing || _captureStartToken || _recoveringCapture) co_return;
   const Life life = _life();
@@ -86,13 +108,17 @@ engine::Task<void> _SupportHomeState::_startCaptureForTechnician() {
       bool started = false;
       if (stillWanted()) {
         if (auto settings = _takeStreamSettings()) {
+          _configuringIn = generation;
           auto configuring = host->configureStream(std::move(*settings));
           co_await std::move(configuring);
+          if (_isMounted(life) && _configuringIn == generation) _configuringIn.reset();
         }
         if (stillWanted()) {
           _capturing = true;
           setState([this] { _status = support_text::kTechnicianConnected; });
           started = true;
+          // Settings that came while the first were applied follow at once.
+          engine::detach(_applyNewestStreamSettings(), "applying the technician's picture settings");
         }
       }
       if (!started) {
@@ -177,6 +203,10 @@ engine::Task<void> _SupportHomeState::_recoverCapture(std::exception_ptr error) 
   _capturing = false;
   _diagnostic("recovery started: " + textFormOf(error));
   setState([this] { _status = support_text::kScreenSharingPaused; });
+  // Input queued before the capture broke must not reach the host after it
+  // restarts, when the matching key-up has already been dropped: the queue
+  // goes and every held button and key is released.
+  engine::detach(_releaseInput(), "releasing input as capture recovers");
 
   auto stillWanted = [&] { return _isMounted(life) && _captureGeneration == generation && _shouldCapture(); };
   std::size_t attempts = 0;
@@ -197,8 +227,10 @@ engine::Task<void> _SupportHomeState::_recoverCapture(std::exception_ptr error) 
       if (stillWanted()) {
         auto settings = _takeStreamSettings();
         if (settings && _phase == SupportPhase::connected) {
+          _configuringIn = generation;
           auto configuring = host->configureStream(std::move(*settings));
           co_await std::move(configuring);
+          if (_isMounted(life) && _configuringIn == generation) _configuringIn.reset();
         }
         // The technician may have left while the settings were applied.
         if (stillWanted()) {
@@ -206,6 +238,7 @@ engine::Task<void> _SupportHomeState::_recoverCapture(std::exception_ptr error) 
           setState([this] { _status = support_text::kTechnicianConnected; });
           _diagnostic("recovery succeeded.");
           recovered = true;
+          engine::detach(_applyNewestStreamSettings(), "applying the technician's picture settings");
         }
       }
       if (!recovered) {
@@ -231,11 +264,12 @@ engine::Task<void> _SupportHomeState::_handleRelayLoss(std::optional<std::string
   if (text.empty()) text = support_text::kConnectionEnded;
   _handlingRelayLoss = true;
   setState([&] {
-    _phase = SupportPhase::error;
+    enter(SupportPhase::error);
     // An attended customer ticks the box again before the next start.
     _authorized = _unattended;
     _status = text;
     _transferStatus.reset();
+    _technicianNote.reset();
     _dropTransferProgress();
   });
   std::exception_ptr failure;
@@ -246,13 +280,11 @@ engine::Task<void> _SupportHomeState::_handleRelayLoss(std::optional<std::string
     failure = std::current_exception();
   }
   if (!_isMounted(life)) co_return;
-  if (failure) {
-    _handlingRelayLoss = false;
-    std::rethrow_exception(failure);
-  }
   setState([&] { _status = text; });  // teardown may have changed it
   _handlingRelayLoss = false;
+  // Also after a failed teardown: unattended access keeps trying.
   if (reconnect && _unattended) _scheduleUnattendedReconnect();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void _SupportHomeState::_beginUnattendedMode(const HostCapabilities& capabilities) {

@@ -16,6 +16,9 @@ namespace tolmira {
 namespace {
 
 constexpr const char* kFileSizeRefused = "Choose a file between 1 byte and 1 GiB.";
+// Offers waiting behind the open save dialog; a technician who offers more
+// meanwhile has the rest declined rather than stacking dialogs without end.
+constexpr std::size_t kMaxWaitingOffers = 20;
 
 // The customer stopped the digest of a file before it was offered.
 class HashingCancelled : public std::runtime_error {
@@ -82,7 +85,7 @@ engine::Task<void> _SupportHomeState::_openChatAndFiles() {
 
 _ChatPanel _SupportHomeState::_chatPanel() {
   _ChatPanel panel;
-  panel.messages = _messages;
+  panel.messages = &_messages;
   panel.chatController = &_chatController;
   panel.onSend = [this] { engine::detach(_sendChat(), "sending a chat message"); };
   panel.onSendFile = [this] { engine::detach(_offerFile(), "offering a file"); };
@@ -118,6 +121,8 @@ void _SupportHomeState::_handleFileProgress(const FileProgress& progress) {
 }
 
 void _SupportHomeState::_dropTransferProgress() {
+  // Offers not yet answered went with the connection that made them.
+  _waitingOffers.clear();
   for (auto& [id, cancelled] : _hashCancels) *cancelled = true;
   _hashCancels.clear();
   _transferProgress.clear();
@@ -143,7 +148,7 @@ engine::Task<void> _SupportHomeState::_sendChat() {
     co_return;
   }
   setState([&] {
-    _messages.push_back(ChatMessage{true, text});
+    _messages.append(ChatMessage{true, text});
     _chatController.clear();
   });
 }
@@ -159,10 +164,15 @@ engine::Task<void> _SupportHomeState::_offerFile() {
   std::string hashKey;
   std::string chosenName;
   std::shared_ptr<bool> cancelled;
+  // The open dialog no longer holds the event loop: a second press while it
+  // is open does not open another.
+  if (_choosingFileToSend) co_return;
   try {
     if (!dialogs) throw std::runtime_error("Error: file dialogs are not available");
+    _choosingFileToSend = true;
     auto choosing = dialogs->openFile(std::string("Send a file"));
     const std::optional<std::string> path = co_await std::move(choosing);
+    if (_isMounted(life)) _choosingFileToSend = false;
     if (!path) co_return;
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(*path));
     if (size < 1 || size > protocol::kMaxFileBytes) throw protocol::ProtocolException(kFileSizeRefused);
@@ -211,6 +221,31 @@ engine::Task<void> _SupportHomeState::_offerFile() {
   } else {
     setState({});
   }
+}
+
+void _SupportHomeState::_queueIncomingFile(engine::ValueMap data) {
+  const engine::Value* idValue = data.find("id");
+  const engine::Value* nameValue = data.find("name");
+  if (!idValue || !idValue->isString() || !nameValue || !nameValue->isString()) return;
+  if (_waitingOffers.size() >= kMaxWaitingOffers) {
+    engine::detach(declineQuietly(widget_.relayClient, idValue->asString()), "declining a file offer");
+    return;
+  }
+  _waitingOffers.push_back(std::move(data));
+  if (!_answeringOffers) engine::detach(_answerIncomingFiles(), "answering file offers");
+}
+
+engine::Task<void> _SupportHomeState::_answerIncomingFiles() {
+  const Life life = _life();
+  _answeringOffers = true;
+  while (!_waitingOffers.empty()) {
+    engine::ValueMap offer = std::move(_waitingOffers.front());
+    _waitingOffers.pop_front();
+    auto choosing = _chooseIncomingFile(std::move(offer));
+    co_await std::move(choosing);
+    if (!_isMounted(life)) co_return;
+  }
+  _answeringOffers = false;
 }
 
 engine::Task<void> _SupportHomeState::_chooseIncomingFile(engine::ValueMap data) {

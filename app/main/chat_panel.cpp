@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/main/chat_line_delegate.h"
 
@@ -137,17 +138,29 @@ void ChatFilesDialog::show(const _ChatPanel& panel) {
     panel.chatController->bind(input_);
     bound_ = true;
   }
-  const int shown = history_->count();
-  const int wanted = static_cast<int>(panel.messages.size());
-  // The history only grows while the panel is open, unless a session ended.
-  if (wanted < shown) history_->clear();
-  for (int i = history_->count(); i < wanted; ++i) history_->addItem(lineOf(panel.messages[static_cast<size_t>(i)]));
-  if (wanted != shown) history_->scrollToBottom();
+  if (panel.messages) _showHistory(*panel.messages);
 
   transferLine_->setVisible(panel.transferStatus.has_value());
   transferLine_->setText(panel.transferStatus ? text(*panel.transferStatus) : QString());
 
   _showProgress();
+}
+
+// Only what changed since the last build is touched: lines that gave way
+// (or a history that ended with its session) go from the top, new lines are
+// added at the bottom.
+void ChatFilesDialog::_showHistory(const ChatHistory& messages) {
+  const std::int64_t first = messages.firstNumber();
+  const std::int64_t end = messages.endNumber();
+  if (first == shownFirst_ && end == shownEnd_) return;
+  const std::int64_t gone = std::min(first, shownEnd_) - shownFirst_;
+  for (std::int64_t i = 0; i < gone; ++i) delete history_->takeItem(0);
+  if (first > shownEnd_) history_->clear();
+  for (std::int64_t number = std::max(first, shownEnd_); number < end; ++number)
+    history_->addItem(lineOf(messages.byNumber(number)));
+  shownFirst_ = first;
+  shownEnd_ = end;
+  history_->scrollToBottom();
 }
 
 void ChatFilesDialog::_showProgress() {

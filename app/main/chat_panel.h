@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main/chat_history.h"
 #include "app/main/text_edit_controller.h"
 
 class QLabel;
@@ -19,11 +20,6 @@ class QPushButton;
 class QToolButton;
 
 namespace tolmira {
-
-struct ChatMessage {
-  bool local = false;  // sent by the customer
-  std::string text;
-};
 
 // A file on its way, in bytes, for the panel's progress bar.
 struct TransferProgress {
@@ -38,7 +34,9 @@ struct TransferProgress {
 
 // What the panel shows; rebuilt from the session's state after every change.
 struct _ChatPanel {
-  std::vector<ChatMessage> messages;
+  // The session's history, read where it lives rather than copied at every
+  // build; it outlives the panel, which belongs to the same screen.
+  const ChatHistory* messages = nullptr;
   TextEditController* chatController = nullptr;
   std::function<void()> onSend;
   std::function<void()> onSendFile;
@@ -70,6 +68,7 @@ class ChatFilesDialog : public QDialog {
   void show(const _ChatPanel& panel);
 
  private:
+  void _showHistory(const ChatHistory& messages);
   void _showProgress();
   QToolButton* closeButton_ = nullptr;
   QListWidget* history_ = nullptr;
@@ -79,6 +78,9 @@ class ChatFilesDialog : public QDialog {
   QLabel* transferLine_ = nullptr;
   QWidget* progressArea_ = nullptr;
   std::vector<std::string> progressIds_;  // the transfers the rows show, in order
+  // The numbers of the history lines the list shows, [first, end).
+  std::int64_t shownFirst_ = 0;
+  std::int64_t shownEnd_ = 0;
   _ChatPanel panel_;
   bool bound_ = false;
 };

@@ -33,16 +33,11 @@ engine::Task<void> _SupportHomeState::_applyHostEvent(RelayEvent event) {
     _inputDispatcher->add(*event.data);
     co_return;
   }
-  const Life life = _life();
-  auto host = widget_.hostBridge;
-  std::exception_ptr failure;
-  try {
-    auto configuring = host->configureStream(*event.data);
-    co_await std::move(configuring);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && _isMounted(life) && isSessionActive(_phase)) setState([&] { _status = _friendlyError(failure); });
+  // The host rebuilds its encoder for each call: settings that arrive faster
+  // than that replace each other, and only the newest is applied next.
+  _pendingStreamSettings = *event.data;
+  auto applying = _applyNewestStreamSettings();
+  co_await std::move(applying);
 }
 
 // Echoes each applied pointer position to the technician, whose console

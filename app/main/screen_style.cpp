@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "app/main/support_phase.h"
+#include "app/session/support_phase.h"
 
 namespace tolmira::screen_style {
 

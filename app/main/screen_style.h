@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QString>
 
-#include "app/main/support_phase.h"
+#include "app/session/support_phase.h"
 
 class QWidget;
 

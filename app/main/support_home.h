@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -18,13 +19,13 @@
 
 #include "app/main/chat_panel.h"
 #include "app/main/pending_waits.h"
-#include "app/main/support_phase.h"
 #include "app/main/text_edit_controller.h"
 #include "app/platform/host_bridge.h"
 #include "app/services/customer_name_store/customer_name_store.h"
 #include "app/services/host_input_dispatcher/host_input_dispatcher.h"
 #include "app/services/relay_client/relay_client.h"
 #include "app/services/text_clipboard/text_clipboard.h"
+#include "app/session/support_phase.h"
 #include "engine/async/broadcast_stream.h"
 #include "engine/async/completer.h"
 #include "engine/channels/lifecycle_channel.h"
@@ -108,6 +109,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   }
   bool mounted() const { return *mounted_; }
   void setState(const std::function<void()>& change);
+  // The one place the phase changes: a move the transition table lacks is
+  // refused and reported, and the phase stays. Used inside `setState`.
+  bool enter(SupportPhase phase);
   void _armUiRecovery();
   void didChangeAppLifecycleState(engine::LifecycleState state) override;
   std::string _friendlyError(std::exception_ptr error) const;
@@ -139,6 +143,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   void _beginUnattendedMode(const HostCapabilities& capabilities);
   void _scheduleUnattendedReconnect(std::optional<engine::Micros> delay = std::nullopt);
   std::optional<engine::ValueMap> _takeStreamSettings();
+  // Applies the newest pending settings to the running capture, one host call
+  // at a time; settings that arrive during a call wait for its end.
+  engine::Task<void> _applyNewestStreamSettings();
 
   // ---- ordered input (remote_input.cpp)
   engine::Task<void> _applyHostEvent(RelayEvent event);
@@ -165,6 +172,9 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   void _handleFileProgress(const FileProgress& progress);
   // Ends the session's file progress: bars go, digests being computed stop.
   void _dropTransferProgress();
+  // Offers are answered one save dialog at a time, the others waiting in order.
+  void _queueIncomingFile(engine::ValueMap data);
+  engine::Task<void> _answerIncomingFiles();
   engine::Task<void> _chooseIncomingFile(engine::ValueMap data);
   engine::Task<void> _rejectUnattendedFile(std::string id);
 
@@ -190,7 +200,10 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   SupportPhase _phase = SupportPhase::idle;
   std::string _status;
   std::optional<std::string> _transferStatus;
-  std::vector<ChatMessage> _messages;
+  // The technician's last status text, shown apart from `_status` and
+  // attributed to the technician; `_status` is only ever the agent's own.
+  std::optional<std::string> _technicianNote;
+  ChatHistory _messages;
   TextEditController _nameController;
   FocusNode _nameFocus;
   TextEditController _chatController;
@@ -208,8 +221,15 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   std::int64_t _captureGeneration = 0;
   std::optional<std::int64_t> _captureStartToken;
   std::shared_ptr<engine::Completer<void>> _captureStop;
+  // The teardown in flight, completed when it has ended (also when it failed);
+  // a new start waits for it.
+  std::shared_ptr<engine::Completer<void>> _teardown;
+  // Counts the starts; a teardown closes the relay only for the session it began in.
+  std::int64_t _sessionSerial = 0;
   std::optional<engine::ValueMap> _streamSettings;
   std::optional<engine::ValueMap> _pendingStreamSettings;
+  // The capture generation whose configureStream call is running, if any.
+  std::optional<std::int64_t> _configuringIn;
   std::optional<engine::Subscription> _relaySubscription;
   // Files on their way, by id, for the panel's progress bars; digests the
   // customer may still cancel have a flag of their own.
@@ -217,6 +237,10 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   std::map<std::string, std::shared_ptr<bool>> _hashCancels;
   std::int64_t _nextHashId = 0;
   std::optional<engine::Subscription> _progressSubscription;
+  // File offers waiting for the save dialog, oldest first, and whether one is open.
+  std::deque<engine::ValueMap> _waitingOffers;
+  bool _answeringOffers = false;
+  bool _choosingFileToSend = false;
   std::optional<engine::Subscription> _frameSubscription;
   std::unique_ptr<HostInputDispatcher> _inputDispatcher;
   bool _creatingShortcut = false;
@@ -240,6 +264,7 @@ class _SupportHomeState : public QWidget, private engine::LifecycleObserver {
   _BrandButton* shortcutButton_ = nullptr;
   QWidget* statusCard_ = nullptr;
   ElidedLabel* statusLine_ = nullptr;
+  QLabel* technicianNote_ = nullptr;
   QString shownStatus_;
   QPointer<ChatFilesDialog> chatDialog_;
 };

@@ -6,6 +6,7 @@
 #include "app/main/friendly_error.h"
 #include "app/main/support_home.h"
 #include "app/main/support_texts.h"
+#include "app/session/phase_transitions.h"
 #include "engine/async/detach.h"
 
 namespace tolmira {
@@ -15,24 +16,6 @@ constexpr engine::Micros kUiRecoveryDelay = std::chrono::milliseconds(250);
 
 engine::Task<void> nothing() { co_return; }
 }  // namespace
-
-const char* supportPhaseName(SupportPhase phase) {
-  switch (phase) {
-    case SupportPhase::idle:
-      return "idle";
-    case SupportPhase::requestingPermission:
-      return "requestingPermission";
-    case SupportPhase::connecting:
-      return "connecting";
-    case SupportPhase::waiting:
-      return "waiting";
-    case SupportPhase::connected:
-      return "connected";
-    case SupportPhase::error:
-      return "error";
-  }
-  return "unknown";
-}
 
 _SupportHomeState::_SupportHomeState(SupportHome widget, ScreenServices services, QWidget* parent)
     : QWidget(parent),
@@ -96,6 +79,15 @@ void _SupportHomeState::dispose() {
   delete chatDialog_.data();
   disconnect(&_nameController, nullptr, this, nullptr);
   services_.frames.setFrameCallback({});
+}
+
+bool _SupportHomeState::enter(SupportPhase phase) {
+  if (!isPhaseTransitionAllowed(_phase, phase)) {
+    reportRefusedTransition(_phase, phase);
+    return false;
+  }
+  _phase = phase;
+  return true;
 }
 
 void _SupportHomeState::setState(const std::function<void()>& change) {

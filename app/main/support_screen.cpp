@@ -159,11 +159,19 @@ void _SupportHomeState::_createWidgets() {
   statusLine_ = new ElidedLabel(2, statusCard_);
   statusLine_->setObjectName(support_key::kConnectionStatus);
   statusLine_->setMinimumHeight(statusLine_->fontMetrics().lineSpacing() * 2);
+  // The technician's words, attributed and apart, so they can never pass for
+  // the session's own state above them.
+  technicianNote_ = makeLabel("technician-status", QString(), statusCard_);
+  technicianNote_->setVisible(false);
+  auto* statusTexts = new QVBoxLayout;
+  statusTexts->setSpacing(6);
+  statusTexts->addWidget(statusLine_);
+  statusTexts->addWidget(technicianNote_);
   auto* statusLayout = new QHBoxLayout(statusCard_);
   statusLayout->setContentsMargins(22, 16, 22, 16);
   statusLayout->setSpacing(12);
   statusLayout->addWidget(dot, 0, Qt::AlignVCenter);
-  statusLayout->addWidget(statusLine_, 1);
+  statusLayout->addLayout(statusTexts, 1);
 
   // A centred column, as wide as the window allows up to the cards' limit.
   auto* column = new QVBoxLayout;
@@ -251,6 +259,14 @@ void _SupportHomeState::build() {
     shownStatus_ = status;
     statusLine_->setFullText(status);
     _announceStatus(status);
+  }
+  const QString note = _technicianNote ? text(support_text::kTechnicianNotePrefix) + text(*_technicianNote) : QString();
+  if (note != technicianNote_->text()) {
+    technicianNote_->setText(note);
+    technicianNote_->setAccessibleName(note);
+    technicianNote_->setVisible(!note.isEmpty());
+    QAccessibleEvent noteChanged(technicianNote_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&noteChanged);
   }
   _placeFocusAfterBuild(focusBefore);
   if (chatDialog_) chatDialog_->show(_chatPanel());

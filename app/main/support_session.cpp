@@ -5,6 +5,7 @@
 
 #include "app/main/support_home.h"
 #include "app/main/support_texts.h"
+#include "app/main/technician_note.h"
 #include "app/services/state_error.h"
 #include "engine/async/detach.h"
 
@@ -123,9 +124,17 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
   }
   _nameController.setText(QString::fromStdString(name));
   setState([this] {
-    _phase = SupportPhase::requestingPermission;
+    enter(SupportPhase::requestingPermission);
     _status = support_text::kCheckingPermissions;
   });
+  // The previous session's teardown ends first: its disconnect would
+  // otherwise close the connection this run is about to open.
+  while (_teardown && !_teardown->isCompleted()) {
+    auto previous = _teardown;
+    co_await previous->future();
+    if (!_isMounted(life)) co_return;
+  }
+  ++_sessionSerial;
 
   try {
     auto saving = waits->withTimeLimit(store->save(name), kNameSaveLimit, "the customer name was not saved in time");
@@ -156,7 +165,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     }
 
     setState([this] {
-      _phase = SupportPhase::connecting;
+      enter(SupportPhase::connecting);
       _status = support_text::kCreatingSession;
     });
     auto enrolling = relay->enroll(name, capabilities.deviceName, capabilities.platform);
@@ -188,7 +197,7 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
       _capabilities = capabilities;
       // A technician who joined during the connect has already made it `connected`.
       if (_phase == SupportPhase::connecting) {
-        _phase = SupportPhase::waiting;
+        enter(SupportPhase::waiting);
         _status = support_text::kWaiting;
       }
     });
@@ -214,12 +223,14 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     if (!_isMounted(life)) co_return;
   }
   setState([&] {
-    _phase = SupportPhase::error;
+    enter(SupportPhase::error);
     _status = _friendlyError(failure);
   });
   _starting = false;
-  if (teardownFailure) std::rethrow_exception(teardownFailure);
+  // A teardown that failed still leaves nothing running: unattended access
+  // keeps trying on its usual delays.
   if (unattended) _scheduleUnattendedReconnect();
+  if (teardownFailure) std::rethrow_exception(teardownFailure);
 }
 
 // ---- Stop support and teardown ------------------------------------------------------
@@ -227,11 +238,12 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
 engine::Task<void> _SupportHomeState::_stop() {
   retireTimer(services_.scheduler, _unattendedReconnectTimer);
   setState([this] {
-    _phase = SupportPhase::idle;
+    enter(SupportPhase::idle);
     _authorized = false;
     _status = support_text::kDisconnected;
     _messages.clear();
     _transferStatus.reset();
+    _technicianNote.reset();
     _dropTransferProgress();
   });
   // A teardown failure is not shown: the session already reads as ended.
@@ -254,6 +266,10 @@ engine::Task<void> _SupportHomeState::_stopResources() {
   _streamSettings.reset();
   _pendingStreamSettings.reset();
   std::optional<engine::Subscription> pictures = std::exchange(_frameSubscription, std::nullopt);
+  const Life life = _life();
+  const std::int64_t session = _sessionSerial;
+  auto done = std::make_shared<engine::Completer<void>>(services_.scheduler);
+  _teardown = done;
 
   try {
     auto releasing =
@@ -270,13 +286,18 @@ engine::Task<void> _SupportHomeState::_stopResources() {
   } catch (...) {
     failure = std::current_exception();
   }
-  try {
-    auto disconnecting = relay->disconnect();
-    co_await std::move(disconnecting);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
+  // A session started since is not this teardown's to close (closing the
+  // screen has already closed everything).
+  if (_isMounted(life) && session == _sessionSerial) {
+    try {
+      auto disconnecting = relay->disconnect();
+      co_await std::move(disconnecting);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   if (pictures) pictures->cancel();
+  done->complete();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -307,7 +328,7 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
       if (_unattended && id && id->isString()) {
         engine::detach(_rejectUnattendedFile(id->asString()), "declining a file offer");
       } else {
-        engine::detach(_chooseIncomingFile(*event.data), "answering a file offer");
+        _queueIncomingFile(*event.data);
       }
     }
   }
@@ -316,21 +337,25 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
     switch (event.type) {
       case RelayEventType::technicianConnected:
         _technicianConnected = true;
-        _phase = SupportPhase::connected;
+        enter(SupportPhase::connected);
         _status = _frameSubscription ? support_text::kStartingScreenSharing : support_text::kTechnicianConnected;
         break;
       case RelayEventType::technicianDisconnected:
         _technicianConnected = false;
         if (isSessionActive(_phase)) {
-          _phase = SupportPhase::waiting;
+          enter(SupportPhase::waiting);
           _status = support_text::kWaiting;
         }
         break;
       case RelayEventType::chat:
-        if (event.text) _messages.push_back(ChatMessage{false, *event.text});
+        if (event.text) _messages.append(ChatMessage{false, *event.text});
         break;
       case RelayEventType::status:
-        if (event.text) _status = *event.text;
+        // The technician's words, never the agent's: they go to a line of their own.
+        if (event.text) {
+          std::string note = technicianNoteText(*event.text);
+          if (!note.empty()) _technicianNote = std::move(note);
+        }
         break;
       case RelayEventType::file:
         _transferStatus = event.text;

@@ -1,6 +1,9 @@
 #pragma once
-// Every text of the support screen and its session, as the customer reads
-// it. The ellipsis is always the single character U+2026.
+// The texts of the support screen's card and status line and of the
+// session's own states, as the customer reads them. The chat and files
+// panel keeps its texts beside its code (chat_panel.cpp, chat_and_files.cpp),
+// and a lost connection's texts live with the relay client (relay_texts.h).
+// The ellipsis is always the single character U+2026.
 
 namespace tolmira::support_text {
 
@@ -23,6 +26,9 @@ inline constexpr const char* kTechnicianPasted = "Your technician pasted clipboa
 inline constexpr const char* kSelectionCopied = "Selected text copied to your technician.";
 inline constexpr const char* kShortcutCreated =
     "Desktop shortcut created. You can open Tolmira Support from the Desktop or Applications.";
+
+// The technician's status text is shown after this, on a line of its own.
+inline constexpr const char* kTechnicianNotePrefix = "Technician: ";
 
 // Failures
 inline constexpr const char* kComputerDetailsTimeout =

@@ -128,6 +128,19 @@ class ManualMainQueue final : public MainQueue {
     }
   }
 
+  // Runs the oldest queued work only, not what it posts; false when none was queued.
+  bool runOne() {
+    Work work;
+    {
+      std::lock_guard lock(mutex_);
+      if (work_.empty()) return false;
+      work = std::move(work_.front());
+      work_.pop_front();
+    }
+    work();
+    return true;
+  }
+
   // Runs queued work as it arrives until `done` holds; false when `limit`
   // passed first. For tests whose work completes on other threads.
   template <typename Predicate>

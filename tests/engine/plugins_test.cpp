@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "engine/plugins/clipboard.h"
 #include "engine/plugins/clipboard_plugin.h"
@@ -47,6 +49,56 @@ TEST(FileDialogsPluginTest, ChosenPathAndCancelBothArrive) {
   EXPECT_EQ(runTask(scheduler, dialogs.openFile("Choose a file")), std::nullopt);
   EXPECT_EQ(runTask(scheduler, dialogs.saveFile("Save", "report.pdf")), "/tmp/saved report.pdf");
   EXPECT_EQ(seen.suggestedName, QStringLiteral("report.pdf"));
+}
+
+// The real dialogs open without a nested event loop: the call is answered
+// when the dialog closes, and until then the loop goes on.
+TEST(FileDialogsPluginTest, TheSaveDialogOpensWithoutHoldingTheEventLoop) {
+  VirtualScheduler scheduler;
+  engine::Messenger messenger{scheduler};
+  QWidget window;
+  engine::plugins::FileDialogsPlugin plugin(messenger.host(), &window);
+  engine::plugins::FileDialogs dialogs(messenger.app());
+  QTemporaryDir dir;
+
+  engine::testing::TaskProbe<std::optional<std::string>> saved(dialogs.saveFile("Save file", "report.pdf"));
+  scheduler.runUntilIdle();  // would not return while a nested loop ran the dialog
+  auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("save-file-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(saved.done());
+  const QString chosen = dir.filePath(QStringLiteral("report.pdf"));
+  dialog->selectFile(chosen);
+  QMetaObject::invokeMethod(dialog, "accept");
+  scheduler.runUntilIdle();
+  ASSERT_TRUE(saved.done());
+  EXPECT_EQ(saved.get(), chosen.toStdString());
+
+  engine::testing::TaskProbe<std::optional<std::string>> cancelled(dialogs.saveFile("Save file", "notes.txt"));
+  scheduler.runUntilIdle();
+  dialog = nullptr;  // the first one may still wait for its deletion
+  for (auto* open : window.findChildren<QFileDialog*>(QStringLiteral("save-file-dialog")))
+    if (open->isVisible()) dialog = open;
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  scheduler.runUntilIdle();
+  ASSERT_TRUE(cancelled.done());
+  EXPECT_EQ(cancelled.get(), std::nullopt);
+}
+
+TEST(FileDialogsPluginTest, ADialogThatGoesWithItsWindowAnswersNothing) {
+  VirtualScheduler scheduler;
+  engine::Messenger messenger{scheduler};
+  auto window = std::make_unique<QWidget>();
+  engine::plugins::FileDialogsPlugin plugin(messenger.host(), window.get());
+  engine::plugins::FileDialogs dialogs(messenger.app());
+  engine::testing::TaskProbe<std::optional<std::string>> opened(dialogs.openFile("Send a file"));
+  scheduler.runUntilIdle();
+  ASSERT_NE(window->findChild<QFileDialog*>(QStringLiteral("open-file-dialog")), nullptr);
+  window.reset();
+  scheduler.runUntilIdle();
+  ASSERT_TRUE(opened.done()) << "the call was never answered";
+  EXPECT_EQ(opened.get(), std::nullopt);
 }
 
 TEST(ClipboardPluginTest, TextRoundTripsThroughTheSystemClipboard) {

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 
@@ -153,13 +154,27 @@ TEST_F(SessionBus, AnActivityHoldsLogindsIdleAndSleepInhibitorUntilItEnds) {
   QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
 }
 
-TEST_F(SessionBus, WithoutAScreenSaverOrLogindActivitiesDoNothing) {
+TEST_F(SessionBus, WithoutAScreenSaverOrLogindActivitiesDoNothingAndNeverWait) {
   auto keepAwake = tolmira::os::makeDBusKeepAwake();
-  const auto started = std::chrono::steady_clock::now();
+  QElapsedTimer clock;
+  clock.start();
   auto activity = keepAwake->begin("nobody listens");
+  EXPECT_LT(clock.elapsed(), 1000) << "beginning waited for a service that is not there";
   tolmira::integration::waitUntil([] { return false; }, 200ms);
+  clock.restart();
   activity.reset();  // no service, no error, no wait
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(clock.elapsed(), 1000) << "ending waited for a service that is not there";
+
+  // A screen saver that appears later is not left holding a stale inhibit.
+  ScreenSaver saver;
+  QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("late-screen-saver"));
+  ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+  ASSERT_TRUE(
+      service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+  tolmira::integration::waitUntil([] { return false; }, 200ms);
+  EXPECT_TRUE(saver.inhibits.empty());
+  service.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("late-screen-saver"));
 }
 
 }  // namespace

@@ -134,12 +134,33 @@ TEST_F(XTestInput, ReleaseAllLeavesNoKeyOrButtonHeld) {
   EXPECT_EQ(probe.pointer().buttons, 0);
 }
 
-TEST_F(XTestInput, ScrollTurnsTheWheelInWholeNotches) {
-  // Wheel notches are button presses: none stays held.
+TEST_F(XTestInput, ScrollTurnsTheWheelInWholeNotchesTheRightWay) {
+  QProcess field;
+  field.setProgram(QStringLiteral(TOLMIRA_X11_TEXT_FIELD));
+  field.start();
+  ASSERT_TRUE(field.waitForStarted(10000));
+  ASSERT_TRUE(waitForLine(field, [](const QByteArray& line) { return line == "ready"; }));
+  move(100.0 / (kWidth - 1), 30.0 / (kHeight - 1));  // over the field
+  // 50 pixels make a notch, 120 of Qt's angle units: two notches left, five down, then 200 up.
   controller.apply({{"action", "scroll"}, {"dx", 120}, {"dy", -260}});
+  int x = 0, y = 0;
+  auto turned = [&](int wantX, int wantY) {
+    return waitForLine(field, [&](const QByteArray& line) {
+      if (!line.startsWith("wheel:")) return false;
+      const QList<QByteArray> parts = line.mid(6).split(',');
+      x += parts.value(0).toInt();
+      y += parts.value(1).toInt();
+      return x == wantX && y == wantY;
+    });
+  };
+  EXPECT_TRUE(turned(240, -600)) << "turned " << x << "," << y;
   controller.apply({{"action", "scroll"}, {"dx", 0}, {"dy", 10000}});
+  EXPECT_TRUE(turned(240, -600 + 200 * 120)) << "turned " << x << "," << y;
+  // Wheel notches are button presses: none stays held.
   probe.sync();
   EXPECT_EQ(probe.pointer().buttons, 0);
+  field.kill();
+  field.waitForFinished(5000);
 }
 
 TEST_F(XTestInput, BadRecordsChangeNothingOnTheServer) {

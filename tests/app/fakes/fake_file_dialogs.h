@@ -1,7 +1,9 @@
 #pragma once
 // The native open and save dialogs as the engine's plug-in serves them, with
 // the person choosing replaced by answers the test sets. Nothing is a cancel.
+// With `holdSaves` set, a save dialog stays open until the test answers it.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,23 +16,37 @@ namespace fakes {
 
 class FakeFileDialogs {
  public:
+  using Plugin = engine::plugins::FileDialogsPlugin;
+
   explicit FakeFileDialogs(engine::Messenger& messenger)
       : client(std::make_shared<engine::plugins::FileDialogs>(messenger.app())),
-        plugin_(
-            messenger.host(),
-            [this](const engine::plugins::FileDialogsPlugin::Request&) -> std::optional<QString> {
-              ++opened;
-              return asQString(openAnswer);
-            },
-            [this](const engine::plugins::FileDialogsPlugin::Request& request) -> std::optional<QString> {
-              saveSuggestions.push_back(request.suggestedName.toStdString());
-              return asQString(saveAnswer);
-            }) {}
+        plugin_(messenger.host(), Plugin::AsyncChooser([this](const Plugin::Request&, Plugin::Answer done) {
+                  ++opened;
+                  done(asQString(openAnswer));
+                }),
+                Plugin::AsyncChooser([this](const Plugin::Request& request, Plugin::Answer done) {
+                  saveSuggestions.push_back(request.suggestedName.toStdString());
+                  if (holdSaves) {
+                    openSaves_.push_back(std::move(done));
+                  } else {
+                    done(asQString(saveAnswer));
+                  }
+                })) {}
+
+  // Save dialogs open now (only while `holdSaves` is set).
+  std::size_t openSaveDialogs() const { return openSaves_.size(); }
+  // Closes the oldest open save dialog with `path`, or cancels it with nothing.
+  void answerSave(std::optional<std::string> path) {
+    auto done = std::move(openSaves_.front());
+    openSaves_.pop_front();
+    done(asQString(path));
+  }
 
   // The app side, as the screen is lent it.
   std::shared_ptr<engine::plugins::FileDialogs> client;
   std::optional<std::string> openAnswer;
   std::optional<std::string> saveAnswer;
+  bool holdSaves = false;
   int opened = 0;
   std::vector<std::string> saveSuggestions;
 
@@ -39,6 +55,7 @@ class FakeFileDialogs {
     if (!path) return std::nullopt;
     return QString::fromStdString(*path);
   }
+  std::deque<Plugin::Answer> openSaves_;
   engine::plugins::FileDialogsPlugin plugin_;
 };
 

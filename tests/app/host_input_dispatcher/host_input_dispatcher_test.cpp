@@ -207,7 +207,7 @@ TEST_F(DispatcherTest, ALaterReleaseCancelsAQueuedReleaseThenRun) {
 
 TEST_F(DispatcherTest, ReleaseThenRunReleasesFirstThenRunsInQueueOrder) {
   std::vector<std::string> order;
-  dispatcher.add(key("keyDown", 5));  // dropped by the barrier before it reaches the host
+  dispatcher.add(key("keyDown", 5));  // handed to the host at once, before the barrier comes
   TaskProbe<void> shortcut(dispatcher.runAfterRelease([&]() -> engine::Task<void> {
     order.push_back("action after " + journal->back());
     co_return;

@@ -42,6 +42,46 @@ TEST_F(SessionTest, SettingsReceivedBeforeCaptureAreAppliedOnceRightAfterItStart
   EXPECT_EQ(fpsOf(host->configureStreamCalls[1]), 60);
 }
 
+std::vector<int> fpsOfCalls(const std::vector<engine::ValueMap>& calls) {
+  std::vector<int> fps;
+  for (const auto& call : calls) fps.push_back(fpsOf(call));
+  return fps;
+}
+
+// Settings that arrive while the host applies earlier ones are not lost, and
+// of several only the newest is applied once the running call ends.
+TEST_F(SessionTest, SettingsArrivingWhileTheFirstApplyAtCaptureStartFollowNewestOnly) {
+  mount();
+  reachWaiting();
+  host->script("startCapture").hold();
+  deliver(RelayEventType::technicianConnected);
+  deliver(RelayEventType::streamSettings, std::nullopt, settings(24));
+  host->script("configureStream").hold();
+  host->script("startCapture").release();
+  settle();
+  ASSERT_EQ(host->script("configureStream").held(), 1u);
+  deliver(RelayEventType::streamSettings, std::nullopt, settings(30));
+  deliver(RelayEventType::streamSettings, std::nullopt, settings(45));
+  host->script("configureStream").releaseAll();
+  settle();
+  EXPECT_TRUE(Access::capturing(state()));
+  EXPECT_THAT(fpsOfCalls(host->configureStreamCalls), ElementsAre(24, 45));
+}
+
+TEST_F(SessionTest, LiveSettingsFasterThanTheHostAreCoalescedToTheNewest) {
+  mount();
+  reachCapturing();
+  host->script("configureStream").hold();
+  deliver(RelayEventType::streamSettings, std::nullopt, settings(15));
+  for (int fps : {20, 25, 30}) deliver(RelayEventType::streamSettings, std::nullopt, settings(fps));
+  EXPECT_EQ(host->script("configureStream").held(), 1u) << "one host call at a time";
+  host->script("configureStream").release();
+  settle();
+  host->script("configureStream").releaseAll();
+  settle();
+  EXPECT_THAT(fpsOfCalls(host->configureStreamCalls), ElementsAre(15, 30));
+}
+
 TEST_F(SessionTest, SettingsOfATechnicianWhoLeftAreNotAppliedToTheNext) {
   mount();
   reachCapturing();

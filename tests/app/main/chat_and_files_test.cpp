@@ -165,6 +165,69 @@ TEST_F(ChatAndFilesTest, AnAcceptThatFailsDeclinesTheOfferAndSaysWhy) {
   EXPECT_EQ(transferLine(), "another file is already using that destination");
 }
 
+engine::ValueMap offerWithId(const std::string& id, const std::string& name) {
+  engine::ValueMap offer = namedOffer(name);
+  offer.set("id", id);
+  return offer;
+}
+
+TEST_F(ChatAndFilesTest, OffersAreAnsweredOneSaveDialogAtATimeInOrder) {
+  mount();
+  reachCapturing();
+  dialogs.holdSaves = true;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    relay->emitEvent(RelayEventType::file, std::nullopt, offerWithId(std::string("id-") + name, name));
+  settle();
+  EXPECT_EQ(dialogs.openSaveDialogs(), 1u) << "a second dialog opened over the first";
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt"));
+  dialogs.answerSave(std::nullopt);
+  settle();
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-a.txt"));
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt"));
+  dialogs.answerSave("/home/ada/b.txt");
+  settle();
+  dialogs.answerSave("/home/ada/c.txt");
+  settle();
+  EXPECT_THAT(relay->acceptedFiles,
+              ElementsAre(std::make_pair(std::string("id-b.txt"), std::string("/home/ada/b.txt")),
+                          std::make_pair(std::string("id-c.txt"), std::string("/home/ada/c.txt"))));
+  EXPECT_EQ(dialogs.openSaveDialogs(), 0u);
+}
+
+TEST_F(ChatAndFilesTest, OffersBeyondTwentyWaitingAreDeclinedAtOnce) {
+  mount();
+  reachCapturing();
+  dialogs.holdSaves = true;
+  for (int i = 0; i < 300; ++i)
+    relay->emitEvent(RelayEventType::file, std::nullopt, offerWithId("id-" + std::to_string(i), "f.txt"));
+  settle();
+  EXPECT_EQ(dialogs.openSaveDialogs(), 1u);
+  // One open, twenty waiting, the rest declined.
+  ASSERT_EQ(relay->rejectedFiles.size(), 279u);
+  EXPECT_EQ(relay->rejectedFiles.front(), "id-21");
+  EXPECT_EQ(relay->rejectedFiles.back(), "id-299");
+  while (dialogs.openSaveDialogs() > 0) {
+    dialogs.answerSave(std::nullopt);
+    settle();
+  }
+  EXPECT_EQ(dialogs.saveSuggestions.size(), 21u);
+}
+
+TEST_F(ChatAndFilesTest, OffersStillWaitingGoWithTheSession) {
+  mount();
+  reachCapturing();
+  dialogs.holdSaves = true;
+  for (const char* name : {"a.txt", "b.txt"})
+    relay->emitEvent(RelayEventType::file, std::nullopt, offerWithId(std::string("id-") + name, name));
+  settle();
+  Access::stop(state());
+  settle();
+  dialogs.answerSave(std::nullopt);
+  settle();
+  EXPECT_EQ(dialogs.openSaveDialogs(), 0u) << "no dialog for an offer of a session that ended";
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt"));
+}
+
 TEST_F(ChatAndFilesTest, AnUnattendedSessionDeclinesOfferedFilesWithoutADialog) {
   host->capabilitiesValue.unattended = true;
   host->capabilitiesValue.unattendedName = "Kiosk 4";

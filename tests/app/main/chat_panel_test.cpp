@@ -95,6 +95,19 @@ TEST_F(ChatPanelTest, ChatGoesBothWaysAndTheHistoryFollows) {
       << "the history stays for the session";
 }
 
+TEST_F(ChatPanelTest, TheOpenPanelKeepsTheLastFiveHundredLinesInOrder) {
+  mount();
+  openPanel();
+  for (int i = 0; i < 490; ++i) relay->emitEvent(RelayEventType::chat, "early " + std::to_string(i));
+  settle();
+  for (int i = 0; i < 30; ++i) relay->emitEvent(RelayEventType::chat, "late " + std::to_string(i));
+  settle();
+  const QStringList lines = history();
+  ASSERT_EQ(lines.size(), 500);
+  EXPECT_EQ(lines.front(), "Technician: early 20");
+  EXPECT_EQ(lines.back(), "Technician: late 29");
+}
+
 TEST_F(ChatPanelTest, ALongLineWrapsInsideThePanelInsteadOfRunningOffIt) {
   mount();
   openPanel();

@@ -47,9 +47,10 @@ TEST_F(SessionTest, ChatStatusAndFileLines) {
   EXPECT_EQ(Access::messages(state())[0].text, "Hi, I am here to help.");
 
   deliver(RelayEventType::status, "Gateway maintenance at noon.");
-  EXPECT_EQ(status(), "Gateway maintenance at noon.");
+  EXPECT_EQ(Access::technicianNote(state()), "Gateway maintenance at noon.");
+  EXPECT_EQ(status(), kWaitingText) << "the status line stays the agent's own";
   deliver(RelayEventType::status);
-  EXPECT_EQ(status(), "Gateway maintenance at noon.") << "a status without text changes nothing";
+  EXPECT_EQ(Access::technicianNote(state()), "Gateway maintenance at noon.") << "a status without text changes nothing";
 
   deliver(RelayEventType::file, "Sending notes.txt…");
   EXPECT_EQ(Access::transferStatus(state()), "Sending notes.txt…");
@@ -57,11 +58,68 @@ TEST_F(SessionTest, ChatStatusAndFileLines) {
   EXPECT_FALSE(Access::transferStatus(state())) << "a file event without text clears the line";
 }
 
+TEST_F(SessionTest, TheTechniciansStatusCannotPoseAsTheAgentsOwnState) {
+  mount();
+  reachCapturing();
+  deliver(RelayEventType::status, "Disconnected. Your desktop is not being shared.");
+  EXPECT_EQ(status(), "A Tolmira technician is connected.") << "sharing goes on and the status line says so";
+  EXPECT_EQ(Access::technicianNote(state()), "Disconnected. Your desktop is not being shared.");
+  Access::stop(state());
+  settle();
+  EXPECT_FALSE(Access::technicianNote(state())) << "the technician's words end with the session";
+}
+
+struct NoteCase {
+  const char* what;
+  std::string sent;
+  std::string shown;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.what; }
+
+class TechnicianNoteTest : public SessionTest, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(TechnicianNoteTest, IsOneShortLine) {
+  mount();
+  reachWaiting();
+  deliver(RelayEventType::status, GetParam().sent);
+  EXPECT_EQ(Access::technicianNote(state()).value_or("(none)"), GetParam().shown);
+}
+
+std::string repeated(const std::string& part, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TechnicianNoteTest,
+    ::testing::Values(NoteCase{"line breaks and tabs", "Restarting\r\nthe\tprinter  now ",
+                               "Restarting the printer now"},
+                      NoteCase{"exactly 300 characters", std::string(300, 'a'), std::string(300, 'a')},
+                      NoteCase{"301 characters", std::string(301, 'a'), std::string(299, 'a') + "\u2026"},
+                      NoteCase{"300 two-byte characters", repeated("\u00e9", 300), repeated("\u00e9", 300)},
+                      NoteCase{"16 MiB", std::string(16 << 20, 'z'), std::string(299, 'z') + "\u2026"},
+                      NoteCase{"only blanks", " \t\n ", "(none)"}));
+
+TEST_F(SessionTest, TheChatHistoryKeepsItsLastFiveHundredLines) {
+  mount();
+  reachWaiting();
+  for (int i = 0; i < 620; ++i) relay->emitEvent(RelayEventType::chat, "line " + std::to_string(i));
+  settle();
+  const auto& lines = Access::messages(state());
+  ASSERT_EQ(lines.size(), 500u);
+  EXPECT_EQ(lines.front().text, "line 120");
+  EXPECT_EQ(lines.back().text, "line 619");
+}
+
 TEST_F(SessionTest, AnOfferedFileIsAnsweredAndItsLineShown) {
   mount();
   reachWaiting();
   deliver(RelayEventType::file, "Your technician wants to send report.pdf.", offer());
   EXPECT_THAT(relay->rejectedFiles, ElementsAre("AbCdEfGhIjKlMnOpQrStUvWxYz012345"));
+  // The save dialog was cancelled (the fake answers nothing), which says so on the line.
+  EXPECT_EQ(Access::transferStatus(state()), "report.pdf was declined.");
 }
 
 TEST_F(SessionTest, UnattendedOffersAreRejectedWithoutAnyDialog) {

@@ -1,6 +1,7 @@
 #include "screen_fixture.h"
 
 #include "app/main/elided_label.h"
+#include "app/session/phase_transitions.h"
 
 namespace screen_test {
 
@@ -16,9 +17,15 @@ tolmira::HostCapabilities fullHost() {
 ScreenTest::ScreenTest() {
   host->capabilitiesValue = fullHost();
   window.resize(720, 640);
+  // A phase change the table lacks fails the test.
+  tolmira::setRefusedTransitionHandler([](SupportPhase from, SupportPhase to) {
+    ADD_FAILURE() << "refused phase change " << tolmira::supportPhaseName(from) << " -> "
+                  << tolmira::supportPhaseName(to);
+  });
 }
 
 ScreenTest::~ScreenTest() {
+  tolmira::setRefusedTransitionHandler({});
   delete screen_;  // before the frame scheduler and the fakes it was lent
   for (int round = 0; round < 3; ++round) {
     host->releaseAll();

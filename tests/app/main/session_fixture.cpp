@@ -1,5 +1,7 @@
 #include "session_fixture.h"
 
+#include "app/session/phase_transitions.h"
+
 namespace session_test {
 
 tolmira::HostCapabilities fullHost(const std::string& deviceName) {
@@ -20,9 +22,17 @@ std::string textOf(const std::exception_ptr& error) {
   }
 }
 
-SessionTest::SessionTest() { host->capabilitiesValue = fullHost(); }
+SessionTest::SessionTest() {
+  host->capabilitiesValue = fullHost();
+  // A phase change the table lacks fails the test.
+  tolmira::setRefusedTransitionHandler([](SupportPhase from, SupportPhase to) {
+    ADD_FAILURE() << "refused phase change " << tolmira::supportPhaseName(from) << " -> "
+                  << tolmira::supportPhaseName(to);
+  });
+}
 
 SessionTest::~SessionTest() {
+  tolmira::setRefusedTransitionHandler({});
   unmount();
   // Let every call still held finish, so no coroutine is left waiting.
   for (int round = 0; round < 3; ++round) {

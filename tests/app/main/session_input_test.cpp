@@ -74,6 +74,30 @@ TEST_F(SessionTest, TechnicianLeavingReleasesHeldInputBeforeStoppingCapture) {
   EXPECT_THAT(*journal, ElementsAre("host.releaseInput", "host.stopCapture"));
 }
 
+TEST_F(SessionTest, CaptureRecoveryDropsQueuedInputAndReleasesHeldKeys) {
+  mount();
+  reachCapturing();
+  host->script("injectInput").hold();
+  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 0}});
+  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 1}});
+  ASSERT_EQ(host->script("injectInput").held(), 1u);
+  journal->clear();
+  host->script("startCapture").hold();
+  host->pushCaptureStop("capture_stopped", "ScreenCaptureKit stopped delivering capture samples.");
+  settle();
+  ASSERT_TRUE(Access::recoveringCapture(state()));
+  // The key-up comes while capture is paused and is dropped.
+  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyUp"}, {"keyCode", 1}});
+  host->script("injectInput").releaseAll();
+  settle();
+  host->script("startCapture").releaseAll();
+  settle();
+  ASSERT_TRUE(Access::capturing(state())) << status();
+  ASSERT_EQ(host->injectedInput.size(), 1u) << "a key-down queued before recovery reached the host";
+  const auto inputCalls = journalOf("host.releaseInput");
+  EXPECT_EQ(inputCalls.size(), 1u) << "keys held before recovery are released";
+}
+
 TEST_F(SessionTest, AStreamSettingsFailureShowsOnTheStatusLine) {
   mount();
   reachCapturing();

@@ -65,6 +65,42 @@ TEST_F(SessionTest, StopClosesTheRelayEvenWhenTheHostNeverAnswers) {
   EXPECT_FALSE(relay->connected);
 }
 
+// A session ended while the host is slow to stop capture: a new start waits
+// for that teardown, so its disconnect cannot close the new connection.
+struct SlowTeardown {
+  const char* what;
+  std::function<void(SessionTest&)> end;
+};
+
+void PrintTo(const SlowTeardown& teardown, std::ostream* out) { *out << teardown.what; }
+
+class SlowTeardownTest : public SessionTest, public ::testing::WithParamInterface<SlowTeardown> {};
+
+TEST_P(SlowTeardownTest, ANewStartWaitsAndKeepsItsConnection) {
+  mount();
+  reachCapturing();
+  host->script("stopCapture").hold();
+  GetParam().end(*this);
+  settle();
+  ASSERT_EQ(host->script("stopCapture").held(), 1u);
+  journal->clear();
+  startAttended();
+  settle();
+  EXPECT_EQ(relay->enrollCalls.size(), 1u) << "nothing is enrolled before the old teardown has ended";
+  host->script("stopCapture").release();
+  settle();
+  EXPECT_EQ(phase(), SupportPhase::waiting) << status();
+  EXPECT_TRUE(relay->connected) << "the old teardown closed the new session's relay";
+  EXPECT_THAT(journalOf("relay."), ElementsAre("relay.disconnect", "relay.enroll", "relay.connect"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopAndRelayLoss, SlowTeardownTest,
+                         ::testing::Values(SlowTeardown{"Stop support",
+                                                        [](SessionTest& s) { Access::stop(s.state()); }},
+                                           SlowTeardown{"relay lost", [](SessionTest& s) {
+                                                          s.relay->emitEvent(RelayEventType::relayDisconnected);
+                                                        }}));
+
 // ---- closing the app --------------------------------------------------------------------
 
 struct ClosePhase {

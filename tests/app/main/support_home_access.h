@@ -12,7 +12,8 @@ struct SupportHomeStateTestAccess {
   static SupportPhase phase(const S& s) { return s._phase; }
   static const std::string& status(const S& s) { return s._status; }
   static const std::optional<std::string>& transferStatus(const S& s) { return s._transferStatus; }
-  static const std::vector<ChatMessage>& messages(const S& s) { return s._messages; }
+  static const std::optional<std::string>& technicianNote(const S& s) { return s._technicianNote; }
+  static const std::deque<ChatMessage>& messages(const S& s) { return s._messages.lines(); }
   static QString name(const S& s) { return s._nameController.text(); }
   static const std::optional<HostCapabilities>& capabilities(const S& s) { return s._capabilities; }
   static bool loadingCapabilities(const S& s) { return s._loadingCapabilities; }
@@ -37,6 +38,7 @@ struct SupportHomeStateTestAccess {
     s.setState([&] { s._authorized = authorized; });
   }
   static void touch(S& s) { s.setState({}); }
+  static void scheduleUnattendedReconnect(S& s, engine::Micros delay) { s._scheduleUnattendedReconnect(delay); }
   static void start(S& s, bool unattended = false) { engine::detach(s._start(unattended), "test start"); }
   static void stop(S& s) { engine::detach(s._stop(), "test stop"); }
   static QString chatText(const S& s) { return s._chatController.text(); }

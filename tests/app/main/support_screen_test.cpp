@@ -300,16 +300,32 @@ TEST_F(ScreenTest, AFailedShortcutShowsTheHostsMessageAndKeepsThePhase) {
 // ---- the status line -----------------------------------------------------------------------
 
 TEST_F(ScreenTest, ALongStatusShowsTwoLinesEndingInAnEllipsis) {
-  mount();
-  reachWaiting();
-  const std::string longText(600, 'x');
+  host->capabilitiesValue = fullHost();
   std::string words;
   for (int i = 0; i < 80; ++i) words += "status words ";
-  deliver(RelayEventType::status, words);
+  words.pop_back();
+  host->script("createDesktopShortcut").fail(engine::PlatformError("shortcut_failed", words));
+  mount();
+  click(button("create-desktop-shortcut"));
   auto* line = find<tolmira::ElidedLabel>("connection-status");
   EXPECT_EQ(line->text().count('\n'), 1) << line->text().toStdString();
   EXPECT_TRUE(line->text().endsWith(QStringLiteral("…")));
   EXPECT_EQ(line->fullText().toStdString(), words);
+}
+
+TEST_F(ScreenTest, TheTechniciansStatusShowsAttributedBelowTheSessionsOwn) {
+  mount();
+  reachWaiting();
+  auto* note = find<QLabel>("technician-status");
+  EXPECT_FALSE(note->isVisible()) << "nothing from the technician yet";
+  deliver(RelayEventType::status, std::string("Disconnected. Your desktop is not being shared."));
+  EXPECT_EQ(shownStatus(), "Waiting for a Tolmira technician. Stop support ends access at any time.");
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "Technician: Disconnected. Your desktop is not being shared.");
+  EXPECT_EQ(note->accessibleName(), note->text());
+  EXPECT_EQ(note->textFormat(), Qt::PlainText);
+  click(button("stop-support"));
+  EXPECT_FALSE(note->isVisible());
 }
 
 TEST_F(ScreenTest, ABlankNameMovesTheFocusToTheNameField) {

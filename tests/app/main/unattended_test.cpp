@@ -80,13 +80,87 @@ TEST_F(UnattendedTest, AConnectionResetsTheDelayToFiveSeconds) {
   EXPECT_EQ(relay->enrollCalls.size(), before + 1);
 }
 
-TEST_F(UnattendedTest, TheTimerFiringDuringASessionDoesNothingAndSetsNoNewTimer) {
+// A teardown whose host step fails still ends in the usual retry.
+struct FailedTeardown {
+  const char* what;
+  std::function<void(UnattendedTest&)> end;
+};
+
+void PrintTo(const FailedTeardown& teardown, std::ostream* out) { *out << teardown.what; }
+
+class FailedTeardownTest : public UnattendedTest, public ::testing::WithParamInterface<FailedTeardown> {};
+
+TEST_P(FailedTeardownTest, StillReconnectsAfterFiveSeconds) {
+  GetParam().end(*this);
+  ASSERT_EQ(phase(), SupportPhase::error) << status();
+  ASSERT_GE(host->script("stopCapture").calls(), 1);
+  host->script("stopCapture").answer();
+  relay->script("connect").answer();
+  const auto before = relay->enrollCalls.size();
+  advance(4999ms);
+  EXPECT_EQ(relay->enrollCalls.size(), before);
+  advance(1ms);
+  EXPECT_EQ(relay->enrollCalls.size(), before + 1) << "unattended access stopped reconnecting";
+  EXPECT_EQ(phase(), SupportPhase::waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LossAndFailedStart, FailedTeardownTest,
+    ::testing::Values(
+        FailedTeardown{
+            "relay lost",
+            [](UnattendedTest& session) {
+              session.mount();
+              session.host->script("stopCapture").fail(engine::PlatformError("stop_failed", "Capture could not stop."));
+              session.deliver(RelayEventType::relayDisconnected);
+            }},
+        FailedTeardown{
+            "start failed after enrolling", [](UnattendedTest& session) {
+              session.relay->script("connect").fail(tolmira::SocketError("Connection refused"));
+              session.host->script("stopCapture").fail(engine::PlatformError("stop_failed", "Capture could not stop."));
+              session.mount();
+            }}));
+
+// The timer fires while a session runs (waiting or connected) or while a
+// start is under way: it starts nothing and sets no timer of its own.
+struct BusyWhenTheTimerFires {
+  const char* what;
+  std::function<void(UnattendedTest&)> reach;
+};
+
+void PrintTo(const BusyWhenTheTimerFires& busy, std::ostream* out) { *out << busy.what; }
+
+class TimerFiringTest : public UnattendedTest, public ::testing::WithParamInterface<BusyWhenTheTimerFires> {};
+
+TEST_P(TimerFiringTest, StartsNothingAndSetsNoNewTimer) {
   mount();
   advance(0us);
   ASSERT_EQ(phase(), SupportPhase::waiting);
+  EXPECT_FALSE(Access::hasUnattendedTimer(state())) << "a connection cancels the pending start";
+  GetParam().reach(*this);
+  const auto enrolls = relay->enrollCalls.size();
+  const auto phaseBefore = phase();
+  Access::scheduleUnattendedReconnect(state(), 5s);
+  ASSERT_TRUE(Access::hasUnattendedTimer(state()));
+  advance(5s);
+  EXPECT_EQ(relay->enrollCalls.size(), enrolls) << "the timer started a second session";
+  EXPECT_EQ(phase(), phaseBefore);
   EXPECT_FALSE(Access::hasUnattendedTimer(state()));
   EXPECT_EQ(timersBeyondRepaintGuard(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Busy, TimerFiringTest,
+                         ::testing::Values(BusyWhenTheTimerFires{"waiting", [](UnattendedTest&) {}},
+                                           BusyWhenTheTimerFires{"connected",
+                                                                 [](UnattendedTest& session) {
+                                                                   session.deliver(RelayEventType::technicianConnected);
+                                                                 }},
+                                           BusyWhenTheTimerFires{"starting", [](UnattendedTest& session) {
+                                                                   session.relay->script("connect").hold();
+                                                                   session.deliver(RelayEventType::relayDisconnected);
+                                                                   session.advance(5s);  // the reconnect after the loss
+                                                                   ASSERT_EQ(session.phase(), SupportPhase::connecting);
+                                                                 }}));
 
 TEST_F(UnattendedTest, StopCancelsThePendingStartAndStaysUnattended) {
   relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));

@@ -190,13 +190,16 @@ TEST_F(BridgeFixture, AStallIsReportedWithItsOwnError) {
   EXPECT_EQ(events[0].details, Value(ValueMap{{"domain", "com.tolmira.support.capture"}, {"code", 3}}));
 }
 
+// The old capture reports its stop before the new start replaces it, and the
+// report reaches the bridge after: only the generation it carries tells it apart.
 TEST_F(BridgeFixture, AStaleStopReportChangesNothing) {
   listen();
   ASSERT_TRUE(isNull(start()));
   auto old = desktop.capturer->streams.back();
-  ASSERT_TRUE(isNull(start()));
   old->systemStop(kGone);
-  settle();
+  ASSERT_TRUE(desktop.mainQueue->runOne());  // the capture takes the stop and reports it
+  ASSERT_EQ(desktop.mainQueue->pendingWork(), 1u) << "the report waits for the main queue";
+  ASSERT_TRUE(isNull(start()));
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(desktop.keepAwake->active(), 1);
   deliverPicture();
