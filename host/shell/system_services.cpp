@@ -6,8 +6,8 @@
 
 #include "host/unattended/launchctl_settings.h"
 #include "os/computer_name.h"
-#include "os/files/config_folder.h"
 #include "os/desktop_services.h"
+#include "os/files/config_folder.h"
 #include "os/permissions.h"
 
 namespace tolmira::host {
