@@ -118,7 +118,8 @@ TEST_F(X11KeepAwakeBookkeeping, PowerSavingThatIsOffOrMissingIsLeftAloneAndNotRe
 TEST_F(X11KeepAwakeBookkeeping, WithoutARecordPowerSavingStaysOn) {
   fs::create_directories(folder);
   std::ofstream(folder / "tolmira-support") << "a file where the folder goes";
-  auto activity = make()->begin("support");
+  auto keepAwake = make();
+  auto activity = keepAwake->begin("support");
   EXPECT_EQ(display.powerSaving, true);
   EXPECT_EQ(display.log, (std::vector<std::string>{"suspend"}));
 }
