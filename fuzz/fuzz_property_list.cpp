@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One line per setting: nothing the agent says can add a line of its own.
     std::size_t lines = 0;
     for (char c : unit) lines += c == '\n';
-    const std::size_t expected = 13 + (agent.graphicalSessionOnly ? 3 : 0) + (agent.keepAlive ? 1 : 0);
+    const std::size_t expected = 13 + (agent.graphicalSessionOnly ? 3 : 0) + (agent.keepAlive ? 2 : 0);
     if (lines != expected) std::abort();
   } catch (const launchctl::AgentError&) {
   }

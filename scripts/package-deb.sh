@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (cpack -G DEB), checks it with lintian (no errors)
 # and appstreamcli, installs it with apt, and runs the installed program's
-# management commands in a throwaway home. The package is removed again at
+# management commands in a throwaway home, then the unattended end-to-end
+# case against the installed copy. The package is removed again at
 # the end unless KEEP_INSTALLED=1. Needs root (apt) and a configured build
 # folder.
 #
@@ -32,6 +33,12 @@ status="$(run --status-unattended)"
 grep -q "^Exec=\"$program\"$" /usr/share/applications/com.tolmira.support.desktop
 [ -x /bin/launchctl ] || [ -x /usr/bin/launchctl ]
 echo "package-deb: $(basename "$deb") installs and answers its management commands"
+
+# The unattended end-to-end case against the copy the package installed.
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target e2e_desktop
+(cd tools/gateway && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
+TOLMIRA_BUILD_DIR="$PWD/$build" TOLMIRA_INSTALLED_BUNDLE="/usr/lib/tolmira-support/Tolmira Support.app" \
+  node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/unattended.test.js
 
 if [ "${KEEP_INSTALLED:-0}" != 1 ]; then
   apt-get remove -y tolmira-support >/dev/null

@@ -39,8 +39,13 @@ echo >> "$(dirname "$0")/launchctl-calls"
 
 test.before(async () => {
   ({ display, gateway, browser, page, colours, home } = await startSessionParts());
-  bundle = path.join(home, 'Applications', 'Tolmira Support.app');
-  await check('cmake', ['--install', BUILD, '--prefix', bundle]);
+  // TOLMIRA_INSTALLED_BUNDLE names a bundle a package already installed;
+  // otherwise the build is installed the way a user installs it.
+  bundle = process.env.TOLMIRA_INSTALLED_BUNDLE;
+  if (!bundle) {
+    bundle = path.join(home, 'Applications', 'Tolmira Support.app');
+    await check('cmake', ['--install', BUILD, '--prefix', bundle]);
+  }
   const launchctl = path.join(home, 'recording', 'launchctl');
   fs.mkdirSync(path.dirname(launchctl));
   fs.writeFileSync(launchctl, RECORDING_LAUNCHCTL, { mode: 0o755 });

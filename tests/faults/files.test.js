@@ -43,8 +43,10 @@ const rows = [
     sizeMiB: 1,
     // The file system's own reason and the place, as the transfer line shows a
     // failure to accept (the attempted step's wording is the product's own).
-    transferLine: (file, destination) => (l) => /^cannot \w+ file: /.test(l) && l.endsWith(`: Read-only file system [${destination}.tolmira-download]`),
-    what: (file, destination) => `"cannot … file: Read-only file system [${destination}.tolmira-download]"`,
+    // The temporary file is a short hidden name of the program's own beside the destination.
+    transferLine: (file, destination) => (l) =>
+      /^cannot \w+ file: Read-only file system \[/.test(l) && l.includes(`[${path.dirname(destination)}/.`) && l.endsWith('.tolmira-download]'),
+    what: (file, destination) => `"cannot … file: Read-only file system [${path.dirname(destination)}/.….tolmira-download]"`,
     technicianSees: ['rejected'], // not left waiting for an answer
   },
 ];

@@ -4,7 +4,7 @@
 // gateway's relay carries) for 4 seconds, and small valid ones by the hundred
 // thousand for 8 seconds. The
 // program must neither keep nor queue what it cannot use: its resident memory
-// may rise by at most 64 MiB over the level before the flood, whether it
+// may rise by at most 128 MiB over the level before the flood, whether it
 // drops the messages or ends the session.
 
 const test = require('node:test');
@@ -13,11 +13,12 @@ const fs = require('node:fs');
 const { startFaultSession } = require('./support/session');
 
 const MIB = 1024 * 1024;
-// Room for one 16 MiB message read whole (its bytes and its UTF-16 text) and
-// the program's own work, and no more: the program may look at one such
-// message, but must neither keep nor queue them. Keeping the flood takes
-// hundreds of MiB in these seconds.
-const BOUND_MIB = 64;
+// Room for one 16 MiB message read whole — its bytes as they arrive, the
+// WebSocket's UTF-16 text of them and its UTF-8 copy, about four times its
+// size at the peak, measured at 83–85 MiB — and the program's own work, and
+// no more: the program may look at one such message, but must neither keep
+// nor queue them. Keeping the flood takes hundreds of MiB in these seconds.
+const BOUND_MIB = 128;
 const BACKLOG_BYTES = 32 * MIB; // the gateway keeps at most this much unsent
 let session;
 

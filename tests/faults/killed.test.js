@@ -33,12 +33,18 @@ test('after SIGKILL mid-session, the next start leaves nothing held and no parti
   const content = crypto.randomBytes(size);
   const id = ids.fileId();
   const saved = path.join(home, 'large-update.bin');
-  const partial = `${saved}.tolmira-download`;
+  // The program's own short hidden name beside the destination.
+  const partialFile = () => fs.readdirSync(home).find((f) => f.endsWith('.tolmira-download'));
+  let partial;
   technician.send('file.offer', { id, name: 'large-update.bin', size, sha256: crypto.createHash('sha256').update(content).digest('hex') });
   await session.desktop.chooseInDialog('Save file', saved);
   await technician.waitFor('message', (m) => m.type === 'file.accept' && m.payload.id === id, 15000);
   for (let offset = 0; offset < 2 * MIB; offset += 64 * 1024) technician.ws.send(encodeFileChunk(id, offset, content.subarray(offset, offset + 64 * 1024), 0));
-  await waitUntil(() => fs.existsSync(partial) && fs.statSync(partial).size === 2 * MIB, 'the partial download on disk', 15000);
+  await waitUntil(() => {
+    const found = partialFile();
+    partial = found && path.join(home, found);
+    return partial && fs.statSync(partial).size === 2 * MIB;
+  }, 'the partial download on disk', 15000);
 
   // Away from every window, on the bare desktop, so the press starts nothing.
   technician.input({ action: 'mouseMove', x: 0.98, y: 0.98 });
