@@ -1,10 +1,9 @@
 #include "os/wayland/mutter_capture_stream.h"
 
-#include <libyuv/scale_argb.h>
-
 #include <atomic>
 #include <chrono>
 
+#include "os/codecs/picture_scaler.h"
 #include "os/picture_fit.h"
 #include "os/wayland/picture_mailbox.h"
 #include "os/wayland/pipewire_reader.h"
@@ -126,11 +125,7 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
     if (picture.width != configuredFor_.width || picture.height != configuredFor_.height) {
       size = fitPicture(picture.width, picture.height, configuration_.width, configuration_.height);
     }
-    if (size.width == picture.width && size.height == picture.height) return picture;
-    scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
-    libyuv::ARGBScale(picture.data, picture.stride, picture.width, picture.height, scaledPixels_.data(), size.width * 4,
-                      size.width, size.height, libyuv::kFilterBox);
-    return {scaledPixels_.data(), size.width, size.height, size.width * 4};
+    return scalePicture(picture, size, scaledPixels_);
   }
 
   void deliver(const CaptureSample& sample) {

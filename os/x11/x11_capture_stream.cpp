@@ -1,6 +1,5 @@
 #include "os/x11/x11_capture_stream.h"
 
-#include <libyuv/scale_argb.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "os/codecs/picture_scaler.h"
 #include "os/picture_fit.h"
 #include "os/x11/picture_checksum.h"
 #include "os/x11/uncovered_areas.h"
@@ -346,10 +346,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
         size.height <= grabbed.height) {
       return {grabbed.data, size.width, size.height, grabbed.stride};
     }
-    scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
-    libyuv::ARGBScale(grabbed.data, grabbed.stride, grabbed.width, grabbed.height, scaledPixels_.data(), size.width * 4,
-                      size.width, size.height, libyuv::kFilterBox);
-    return {scaledPixels_.data(), size.width, size.height, size.width * 4};
+    return scalePicture(grabbed, size, scaledPixels_);
   }
 
   void deliver(const CaptureSample& sample) {

@@ -2,7 +2,6 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale_argb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/codecs/picture_scaler.h"
 #include "os/picture_fit.h"
 #include "os/wayland/wlroots/shm_buffer.h"
 #include "os/wayland/wlroots/wayland_connection.h"
@@ -369,11 +369,7 @@ class WlrootsCaptureStream final : public CaptureStream, public std::enable_shar
     } else {
       size = fitPicture(grabbed.width, grabbed.height, configuration.width, configuration.height);
     }
-    if (size.width == grabbed.width && size.height == grabbed.height) return grabbed;
-    scaledPixels_.resize(std::size_t(size.width) * std::size_t(size.height) * 4);
-    libyuv::ARGBScale(grabbed.data, grabbed.stride, grabbed.width, grabbed.height, scaledPixels_.data(), size.width * 4,
-                      size.width, size.height, libyuv::kFilterBox);
-    return {scaledPixels_.data(), size.width, size.height, size.width * 4};
+    return scalePicture(grabbed, size, scaledPixels_);
   }
 
   void deliver(const CaptureSample& sample) {
