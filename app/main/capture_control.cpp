@@ -11,6 +11,7 @@
 
 #include "app/main/support_home.h"
 #include "app/main/support_texts.h"
+#include "app/services/error_text.h"
 #include "contract/frames_events.h"
 #include "engine/async/detach.h"
 #include "engine/channels/channel_errors.h"
@@ -26,16 +27,6 @@ constexpr std::array<engine::Micros, 5> kRecoveryDelays{0us, 250ms, 1s, 2s, 5s};
 
 constexpr int kUnattendedMinRetrySeconds = 5;
 constexpr int kUnattendedMaxRetrySeconds = 60;
-
-std::string textFormOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 engine::Task<void> ignoringFailure(engine::Task<void> task) {
   try {
@@ -201,7 +192,7 @@ engine::Task<void> _SupportHomeState::_recoverCapture(std::exception_ptr error) 
   _recoveringCapture = true;
   const std::int64_t generation = ++_captureGeneration;
   _capturing = false;
-  _diagnostic("recovery started: " + textFormOf(error));
+  _diagnostic("recovery started: " + errorTextOf(error));
   setState([this] { _status = support_text::kScreenSharingPaused; });
   // Input queued before the capture broke must not reach the host after it
   // restarts, when the matching key-up has already been dropped: the queue
@@ -250,7 +241,7 @@ engine::Task<void> _SupportHomeState::_recoverCapture(std::exception_ptr error) 
       attemptFailure = std::current_exception();
     }
     if (!_isMounted(life)) co_return;
-    _diagnostic("recovery attempt failed: " + textFormOf(attemptFailure));
+    _diagnostic("recovery attempt failed: " + errorTextOf(attemptFailure));
     engine::detach(ignoringFailure(host->stopCapture()), "stopping a failed capture");
   }
   if (_isMounted(life) && _captureGeneration == generation) _recoveringCapture = false;

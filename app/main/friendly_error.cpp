@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/main/support_texts.h"
+#include "app/services/error_text.h"
 #include "app/services/relay_client/network_errors.h"
 #include "engine/channels/channel_errors.h"
 
@@ -26,16 +27,6 @@ QString withoutKind(const QString& text) {
   return text.mid(rest);
 }
 
-std::string textFormOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Error: unknown failure";
-  }
-}
-
 }  // namespace
 
 std::string friendlyErrorText(std::exception_ptr error) {
@@ -53,7 +44,7 @@ std::string friendlyErrorText(std::exception_ptr error) {
     isSocket = true;
   } catch (...) {
   }
-  const QString text = withoutKind(QString::fromStdString(textFormOf(error)));
+  const QString text = withoutKind(QString::fromStdString(errorTextOf(error)));
   if (isHttp && text.contains(QStringLiteral("(404)"))) return support_text::kRelayRouteMissing;
   if (isSocket) return support_text::kGatewayUnreachable;
   // Characters, not UTF-16 code units: a line of emoji is not twice as long.

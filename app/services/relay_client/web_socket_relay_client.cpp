@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/services/error_text.h"
 #include "app/services/file_transfers/file_transfers.h"
 #include "app/services/relay_client/connection/enrollment_request.h"
 #include "app/services/relay_client/relay_texts.h"
@@ -23,16 +24,6 @@ constexpr int kGoingAway = 1001;
 engine::Task<void> closeSocket(std::shared_ptr<RelaySocket> socket, int code) {
   auto closing = socket->close(code);
   co_await std::move(closing);
-}
-
-std::string textOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(std::move(error));
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 }  // namespace
@@ -245,7 +236,8 @@ engine::Task<void> WebSocketRelayClient::handleFrame(ReceivedFrame frame, std::i
     failure = std::current_exception();
   }
   if (!failure || alive.expired() || generation != generation_) co_return;
-  abandonConnection(frame.binary ? relay_texts::kInvalidFileData : relay_texts::kInvalidSessionData, textOf(failure));
+  abandonConnection(frame.binary ? relay_texts::kInvalidFileData : relay_texts::kInvalidSessionData,
+                    errorTextOf(failure, "unknown error"));
 }
 
 void WebSocketRelayClient::technicianConnected() {
