@@ -5,6 +5,8 @@
 // and a lost connection's texts live with the relay client (relay_texts.h).
 // The ellipsis is always the single character U+2026.
 
+#include "app/services/relay_client/relay_texts.h"
+
 namespace tolmira::support_text {
 
 // Status line
@@ -19,7 +21,9 @@ inline constexpr const char* kScreenSharingPaused = "Screen sharing paused. Reco
 inline constexpr const char* kComputerDetailsUnavailable =
     "Computer details are unavailable. Start support to try again.";
 inline constexpr const char* kUnattendedStarting = "Unattended access is starting…";
-inline constexpr const char* kConnectionEnded = "The secure connection ended. Please start support again.";
+// The relay client's own words for a lost connection; the session shows the
+// same when the relay is lost without a reason.
+inline constexpr const char* kConnectionEnded = relay_texts::kConnectionEnded;
 inline constexpr const char* kScreenSharingStoppedOnMac = "Screen sharing was stopped on this Mac.";
 inline constexpr const char* kCreatingShortcut = "Creating your desktop shortcut…";
 inline constexpr const char* kTechnicianPasted = "Your technician pasted clipboard text.";
