@@ -4,13 +4,12 @@
 
 #include <sstream>
 
-#include "os/testing/fake_desktop_basics.h"
-#include "os/testing/fake_unattended_services.h"
+#include "tests/host/support/fake_unattended_system.h"
 
 namespace tolmira::host {
 namespace {
 
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateTest : public ::testing::Test, protected testing::FakeUnattendedSystem {
  protected:
   struct Run {
     Run(UnattendedSystem system, std::ostream& error) : access(std::move(system)), delegate(access, error) {}
@@ -19,22 +18,8 @@ class AppDelegateTest : public ::testing::Test {
   };
   std::unique_ptr<Run> start(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "tolmira-support");
-    return std::make_unique<Run>(UnattendedSystem{arguments, defaults, launchctl, bundle, folders, permissions,
-                                                  computerName, "/bin/launchctl", 501, output, error},
-                                 error);
+    return std::make_unique<Run>(system(std::move(arguments)), error);
   }
-  void authorize(const std::string& name) {
-    defaults.values = {{"unattendedAccessEnabled", true}, {"unattendedAccessDeviceName", name}};
-  }
-
-  os::testing::FakeUserDefaults defaults;
-  os::testing::RecordingProcessRunner launchctl;
-  os::testing::FakeBundle bundle;
-  os::testing::FakeUserFolders folders;
-  os::testing::FakePermissions permissions;
-  os::testing::FakeComputerName computerName;
-  std::ostringstream output;
-  std::ostringstream error;
 };
 
 TEST_F(AppDelegateTest, AnUnattendedLaunchThatIsNotAuthorizedEndsWithStatusTwo) {

@@ -14,9 +14,8 @@
 
 #include "engine/channels/lifecycle_channel.h"
 #include "host/shell/application_shell.h"
-#include "os/testing/fake_desktop_basics.h"
-#include "os/testing/fake_unattended_services.h"
 #include "tests/host/shell/x11_desktop.h"
+#include "tests/host/support/fake_unattended_system.h"
 #include "tests/integration/event_loop_wait.h"
 
 namespace tolmira::host {
@@ -39,10 +38,8 @@ class ShellOnX11Test : public ::testing::Test, public engine::LifecycleObserver 
 
   void launch(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "tolmira-support");
-    access_ = std::make_unique<UnattendedAccess>(UnattendedSystem{arguments, defaults_, launchctl_, bundle_, folders_,
-                                                                  permissions_, computerName_, "/bin/launchctl", 501,
-                                                                  output_, error_});
-    delegate_ = std::make_unique<AppDelegate>(*access_, error_);
+    access_ = std::make_unique<UnattendedAccess>(unattended_.system(std::move(arguments)));
+    delegate_ = std::make_unique<AppDelegate>(*access_, unattended_.error);
     ASSERT_EQ(delegate_->startUpCheck(), std::nullopt);
     shell_ = std::make_unique<ApplicationShell>(*delegate_, QStringLiteral(TOLMIRA_APP_LIBRARY_PATH),
                                                 MainWindow::HostServices{});
@@ -50,9 +47,7 @@ class ShellOnX11Test : public ::testing::Test, public engine::LifecycleObserver 
     lifecycle_->addObserver(this);
     shell_->launch();
   }
-  void authorize() {
-    defaults_.values = {{"unattendedAccessEnabled", true}, {"unattendedAccessDeviceName", std::string("Desk")}};
-  }
+  void authorize() { unattended_.authorize("Desk"); }
 
   void didChangeAppLifecycleState(LifecycleState state) override { received_.push_back(state); }
 
@@ -71,14 +66,7 @@ class ShellOnX11Test : public ::testing::Test, public engine::LifecycleObserver 
     return std::find(clients.begin(), clients.end(), window) != clients.end();
   }
 
-  os::testing::FakeUserDefaults defaults_;
-  os::testing::RecordingProcessRunner launchctl_;
-  os::testing::FakeBundle bundle_;
-  os::testing::FakeUserFolders folders_;
-  os::testing::FakePermissions permissions_;
-  os::testing::FakeComputerName computerName_;
-  std::ostringstream output_;
-  std::ostringstream error_;
+  testing::FakeUnattendedSystem unattended_;
   std::unique_ptr<UnattendedAccess> access_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<ApplicationShell> shell_;

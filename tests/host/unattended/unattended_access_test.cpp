@@ -7,8 +7,7 @@
 
 #include "host/unattended/launch_agent.h"
 #include "os/files/atomic_file.h"
-#include "os/testing/fake_desktop_basics.h"
-#include "os/testing/fake_unattended_services.h"
+#include "tests/host/support/fake_unattended_system.h"
 #include "tests/host/unattended/temporary_folder.h"
 
 namespace tolmira::host {
@@ -22,7 +21,7 @@ constexpr const char* kName = "unattendedAccessDeviceName";
 
 // One user's world: a home folder on disk (the agent file is real), the
 // installed program in ~/Applications, and fakes for everything else.
-class UnattendedAccessTest : public ::testing::Test {
+class UnattendedAccessTest : public ::testing::Test, protected testing::FakeUnattendedSystem {
  protected:
   UnattendedAccessTest() {
     folders.homePath = home.path();
@@ -46,8 +45,7 @@ class UnattendedAccessTest : public ::testing::Test {
   }
 
   UnattendedSystem makeSystem(std::vector<std::string> arguments) {
-    return {std::move(arguments), defaults,         launchctl, bundle, folders, permissions,
-            computerName,         "/bin/launchctl", 501,       output, error,   configFolder()};
+    return system(std::move(arguments), configFolder());
   }
   std::filesystem::path configFolder() const { return home.path() / ".config"; }
 
@@ -68,14 +66,6 @@ class UnattendedAccessTest : public ::testing::Test {
   }
 
   testing::TemporaryFolder home;
-  os::testing::FakeUserDefaults defaults;
-  os::testing::RecordingProcessRunner launchctl;
-  os::testing::FakeBundle bundle;
-  os::testing::FakeUserFolders folders;
-  os::testing::FakePermissions permissions;
-  os::testing::FakeComputerName computerName;
-  std::ostringstream output;
-  std::ostringstream error;
 };
 
 TEST(NormalizeTest, FoldsWhiteSpaceAndKeepsEightyCharacters) {
