@@ -34,7 +34,7 @@
 #include "host/capture/tolmira_screen_capture.h"
 #include "os/testing/manual_queues.h"
 #include "os/x11/x11_grabber.h"
-#include "xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 extern char** environ;
 

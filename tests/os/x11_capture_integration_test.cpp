@@ -19,8 +19,8 @@
 #include "os/picture_fit.h"
 #include "os/screen_capturer.h"
 #include "os/serial_queue.h"
+#include "tests/support/xvfb_server.h"
 #include "x11_painter.h"
-#include "xvfb_server.h"
 
 namespace {
 

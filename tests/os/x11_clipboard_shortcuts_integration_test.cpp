@@ -23,7 +23,7 @@
 #include "os/desktop_clipboard.h"
 #include "os/input_poster.h"
 #include "os/screen_capturer.h"
-#include "xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "os/keep_awake.h"
-#include "xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 

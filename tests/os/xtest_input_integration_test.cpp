@@ -15,8 +15,8 @@
 #include "host/input/remote_input_controller.h"
 #include "os/input_poster.h"
 #include "os/screen_capturer.h"
+#include "tests/support/xvfb_server.h"
 #include "x11_painter.h"
-#include "xvfb_server.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "engine/qt_scheduler.h"
 #include "host/bridge/tolmira_host_bridge.h"
 #include "tests/integration/event_loop_wait.h"
+#include "tests/support/xvfb_server.h"
 #include "x11_painter.h"
-#include "xvfb_server.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "ffmpeg_decoder.h"
 #include "host/capture/tolmira_screen_capture.h"
 #include "os/testing/manual_queues.h"
+#include "tests/support/xvfb_server.h"
 #include "x11_painter.h"
-#include "xvfb_server.h"
 
 namespace {
 

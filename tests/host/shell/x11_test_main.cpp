@@ -6,14 +6,15 @@
 #include <QApplication>
 #include <iostream>
 
-#include "tests/support/private_x_server.h"
+#include "tests/support/xvfb_server.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  std::unique_ptr<tolmira::testing::PrivateXServer> display;
+  std::unique_ptr<tolmira::testing::XvfbServer> display;
   try {
-    display = tolmira::testing::PrivateXServer::start({.windowManager = true});
+    display =
+        std::make_unique<tolmira::testing::XvfbServer>(tolmira::testing::XvfbServer::Options{.windowManager = true});
   } catch (const std::exception& error) {
     std::cerr << "No X server for the window tests: " << error.what() << '\n';
     return 1;

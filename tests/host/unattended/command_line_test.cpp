@@ -8,7 +8,7 @@
 
 #include "tests/host/unattended/installed_bundle_home.h"
 #include "tests/host/unattended/text_file.h"
-#include "tests/support/private_x_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace tolmira::testing {
 namespace {
@@ -28,7 +28,7 @@ std::string failed(const std::string& description) { return "Tolmira unattended 
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { display_ = PrivateXServer::start({}).release(); }
+  static void SetUpTestSuite() { display_ = new XvfbServer(XvfbServer::Options{}); }
   static void TearDownTestSuite() {
     delete display_;
     display_ = nullptr;
@@ -49,11 +49,11 @@ class CommandLineTest : public ::testing::Test {
     return "[" + verb + "][gui/" + std::to_string(::getuid()) + "][" + bundle.agentFile().string() + "]\n";
   }
 
-  static PrivateXServer* display_;
+  static XvfbServer* display_;
   InstalledBundleHome bundle;
 };
 
-PrivateXServer* CommandLineTest::display_ = nullptr;
+XvfbServer* CommandLineTest::display_ = nullptr;
 
 TEST_F(CommandLineTest, HelpStatusAndRemoveNeedNoDisplay) {
   const auto environment = bundle.environment(std::nullopt);

@@ -13,7 +13,7 @@
 #include "tests/host/unattended/exec_line.h"
 #include "tests/host/unattended/installed_bundle_home.h"
 #include "tests/host/unattended/text_file.h"
-#include "tests/support/private_x_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace tolmira::testing {
 namespace {
@@ -240,7 +240,7 @@ TEST_F(LaunchctlHelperTest, TheAutostartLoopEndsWithTheSessionsDisplay) {
   withoutGraphicalTarget();
   agentRunning("while [ ! -e '" + (folder.path() / "go").string() + "' ]; do /bin/sleep 0.02; done\nexit 1\n", false);
   ASSERT_EQ(launchctl({"bootstrap", domain(), path()}).status, 0);
-  auto display = PrivateXServer::start({});
+  auto display = std::make_unique<XvfbServer>(XvfbServer::Options{});
   QProcessEnvironment environment = this->environment();
   environment.insert("DISPLAY", QString::fromStdString(display->display()));
   const QStringList command = entryCommand();
@@ -259,7 +259,7 @@ TEST_F(LaunchctlHelperTest, TheAutostartLoopEndsWithTheSessionsDisplay) {
 // The program installs and removes unattended access through the helper in
 // its own bundle: the per-user setup without root.
 TEST(InstalledLaunchctlHelperTest, TheProgramRegistersItsLoginItemThroughTheBundledHelper) {
-  const auto display = PrivateXServer::start({});
+  const auto display = std::make_unique<XvfbServer>(XvfbServer::Options{});
   InstalledBundleHome bundle;
   const auto stub = bundle.home() / "stub";
   std::filesystem::create_directories(stub);
