@@ -20,7 +20,7 @@ namespace {
 using tolmira::SupportPhase;
 using Arrow = std::pair<SupportPhase, SupportPhase>;
 
-constexpr SupportPhase kPhases[] = {SupportPhase::idle,    SupportPhase::requestingPermission,
+constexpr SupportPhase kPhases[] = {SupportPhase::idle,       SupportPhase::requestingPermission,
                                     SupportPhase::connecting, SupportPhase::waiting,
                                     SupportPhase::connected,  SupportPhase::error};
 
@@ -86,7 +86,8 @@ TEST(PhaseDiagramTest, TheDocumentedDiagramDrawsTheTableOfMoves) {
   const auto lines = diagramLines(text.str());
   ASSERT_FALSE(lines.empty()) << path << " has no ```mermaid stateDiagram block";
   const Diagram diagram = readDiagram(lines);
-  EXPECT_TRUE(diagram.unreadable.empty()) << "arrows between unknown phases: " << ::testing::PrintToString(diagram.unreadable);
+  EXPECT_TRUE(diagram.unreadable.empty())
+      << "arrows between unknown phases: " << ::testing::PrintToString(diagram.unreadable);
 
   for (SupportPhase from : kPhases) {
     for (SupportPhase to : kPhases) {
@@ -102,10 +103,11 @@ TEST(PhaseDiagramTest, TheDocumentedDiagramDrawsTheTableOfMoves) {
 }
 
 TEST(PhaseDiagramTest, ReadsArrowsWithAndWithoutLabels) {
-  const Diagram diagram = readDiagram({"stateDiagram-v2", "    [*] --> idle", "    idle --> requestingPermission : Start",
-                                       "    connected --> waiting", "    idle --> nowhere"});
+  const Diagram diagram =
+      readDiagram({"stateDiagram-v2", "    [*] --> idle", "    idle --> requestingPermission : Start",
+                   "    connected --> waiting", "    idle --> nowhere"});
   EXPECT_EQ(diagram.moves, (std::set<Arrow>{{SupportPhase::idle, SupportPhase::requestingPermission},
-                                           {SupportPhase::connected, SupportPhase::waiting}}));
+                                            {SupportPhase::connected, SupportPhase::waiting}}));
   EXPECT_EQ(diagram.unreadable, std::vector<std::string>{"    idle --> nowhere"});
 }
 

@@ -3,9 +3,9 @@
 namespace tolmira::testing {
 
 host::UnattendedSystem FakeUnattendedSystem::system(std::vector<std::string> arguments,
-                                              std::filesystem::path configFolder) {
-  return {std::move(arguments), defaults, launchctl, bundle, folders, permissions, computerName,
-          kLaunchctl,           kUserId,  output,    error,  std::move(configFolder)};
+                                                    std::filesystem::path configFolder) {
+  return {std::move(arguments), defaults,   launchctl, bundle, folders, permissions,
+          computerName,         kLaunchctl, kUserId,   output, error,   std::move(configFolder)};
 }
 
 void FakeUnattendedSystem::authorize(const std::string& deviceName) {
