@@ -4,7 +4,7 @@
 //
 //   jpeg     mutter → PipeWire → our JPEG pipeline, CPU a picture, against
 //            our X11 pipeline (Xvfb, same scene) and against
-//            `gst-launch-1.0 pipewiresrc path=<node> ! videoconvert ! jpegenc`
+//            `gst-launch-1.0 pipewiresrc path=<node> ! videoconvert ! jpegenc` (4:2:0)
 //            on a screen cast of the same monitor
 //   still    our pipeline on mutter with nothing moving: share of a core
 //   latency  a block turning black or white in a client → the encoded
@@ -17,14 +17,15 @@
 // Run on the headless GNOME desktop:
 //   scripts/with-headless-gnome.sh --size 1920x1200 -- build/bin/wayland_pipeline_bench [seconds, default 10]
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
@@ -45,10 +46,10 @@
 #include "host/capture/tolmira_screen_capture.h"
 #include "os/h264_compression.h"
 #include "os/jpeg_encoder.h"
+#include "os/screen_capturer.h"
 #include "os/testing/manual_queues.h"
 #include "os/wayland/mutter_session.h"
 #include "os/wayland/wayland_desktop.h"
-#include "os/screen_capturer.h"
 #include "scene_programs.h"
 #include "xvfb_server.h"
 
@@ -278,7 +279,9 @@ long jpegPicturesIn(const std::string& path, long* bytes) {
 Run runGstreamer(std::uint32_t node, double seconds) {
   const std::string out = "/tmp/tolmira-bench-gst-" + std::to_string(getpid()) + ".mjpeg";
   Child gst({"gst-launch-1.0", "-q", "-e", "pipewiresrc", "path=" + std::to_string(node), "!", "videoconvert", "!",
-             "jpegenc", "quality=80", "!", "filesink", "buffer-mode=2", "location=" + out});
+             // 4:2:0 like ours, so both encode about the same bytes.
+             "video/x-raw,format=I420", "!", "jpegenc", "quality=80", "!", "filesink", "buffer-mode=2",
+             "location=" + out});
   const auto childCpu = [&] {
     std::ifstream stat("/proc/" + std::to_string(gst.pid()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -369,7 +372,10 @@ int main(int argc, char** argv) {
   }
   const std::string waylandDisplay = std::getenv("WAYLAND_DISPLAY");
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);  // fonts for the X11 scene; D-Bus signals need the loop to have run
+  QGuiApplication application(argc, argv);  // fonts for the X11 scene
+  // Qt holds back D-Bus signals (mutter's stream node) until the main
+  // thread's event loop has run once with the bus open.
+  QDBusConnection::sessionBus();
   QCoreApplication::processEvents();
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
 
