@@ -33,6 +33,8 @@ packages=(
   # the portals) for its integration tests.
   libpipewire-0.3-dev libspa-0.2-dev qt6-wayland libxkbcommon-dev
   mutter pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+  # The Wayland pipeline benchmark's peer: GStreamer reading the same screen cast.
+  gstreamer1.0-pipewire gstreamer1.0-plugins-good gstreamer1.0-tools
   chromium
   # The fault suite and the gateway-fault benchmark read the customer's window as a screen reader does.
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0

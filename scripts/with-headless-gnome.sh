@@ -7,7 +7,7 @@
 #   scripts/with-headless-gnome.sh [--size 1280x720] [--portal] -- command args…
 #
 # The command sees WAYLAND_DISPLAY, XDG_RUNTIME_DIR and
-# DBUS_SESSION_BUS_ADDRESS of that desktop; its status is the script's. A piece
+# DBUS_SESSION_BUS_ADDRESS of that desktop, and TOLMIRA_GNOME_PIPEWIRE_PID; its status is the script's. A piece
 # of the desktop that is missing or does not start fails the run.
 set -euo pipefail
 
@@ -82,6 +82,8 @@ export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
 
 pipewire >"$logs/pipewire.log" 2>&1 &
 pids+=($!)
+# Named for the tests that end it as a crash would.
+export TOLMIRA_GNOME_PIPEWIRE_PID=$!
 wait_for "PipeWire" test -S "$XDG_RUNTIME_DIR/pipewire-0"
 wireplumber >"$logs/wireplumber.log" 2>&1 &
 pids+=($!)

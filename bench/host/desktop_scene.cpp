@@ -11,9 +11,8 @@
 #include <thread>
 
 namespace bench {
-namespace {
 
-QImage paintScene(int width, int height) {
+QImage paintDesktopScene(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   QPainter p(&image);
   QLinearGradient wallpaper(0, 0, width, height);
@@ -55,6 +54,8 @@ QImage paintScene(int width, int height) {
   return image;
 }
 
+namespace {
+
 xcb_screen_t* firstScreen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
 
 // Puts the image on the window in strips that fit one request.
@@ -83,7 +84,7 @@ xcb_connection_t* showDesktopScene(int width, int height) {
   xcb_map_window(c, window);
   const xcb_gcontext_t gc = xcb_generate_id(c);
   xcb_create_gc(c, gc, window, 0, nullptr);
-  upload(c, window, gc, paintScene(width, height), screen->root_depth);
+  upload(c, window, gc, paintDesktopScene(width, height), screen->root_depth);
   return c;
 }
 

@@ -7,7 +7,12 @@
 
 #include <xcb/xcb.h>
 
+#include <QImage>
+
 namespace bench {
+
+// The scene alone, as an image of the given size.
+QImage paintDesktopScene(int width, int height);
 
 // Paints the scene on the display named by $DISPLAY and returns the
 // connection that keeps its window (close it to remove the scene).

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 
 #include "os/codecs/picture_scaler.h"
 #include "os/picture_fit.h"
@@ -82,6 +83,11 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
     if (stopped_ || reader_ || !session_) return;
     std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
     SerialQueue& queue = queue_;
+    mailbox_.onFresh([weak, &queue] {
+      queue.post([weak] {
+        if (auto stream = weak.lock()) stream->pictureArrived();
+      });
+    });
     auto opened = PipeWireReader::open(-1, node, mailbox_, [weak, &queue](const std::string& reason) {
       queue.post([weak, reason] {
         if (auto stream = weak.lock()) stream->fail(reason);
@@ -103,19 +109,51 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
     });
   }
 
-  // Every frame interval: the newest picture when there is one, else idle.
+  std::int64_t intervalNanos() const { return 1'000'000'000 / std::max(1, configuration_.fps); }
+
+  // A new picture goes out at once, unless the last one is younger than a
+  // frame interval: then as soon as it is one interval old. Waiting for the
+  // next tick instead would add up to a whole interval to every change.
+  void pictureArrived() {
+    if (stopped_ || !reader_) return;
+    const std::int64_t wait = lastPictureAt_ + intervalNanos() - queue_.nowNanos();
+    if (wait <= 0) {
+      takePicture();
+      return;
+    }
+    if (catchUp_) return;
+    std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
+    catchUp_ = queue_.startTimer(nanoseconds(wait), nanoseconds(0), [weak] {
+      if (auto self = weak.lock()) self->takePicture();
+    });
+  }
+
+  // Every frame interval: the picture again after a new configuration, a
+  // picture the arrival call has not taken yet, else an idle sample.
   void tick() {
     if (stopped_ || !reader_) return;
-    const std::int64_t now = queue_.nowNanos() / 1000;
+    if (forcePicture_ && !pixels_.empty() && takePicture()) return;
+    if (!catchUp_ && queue_.nowNanos() - lastPictureAt_ >= intervalNanos() && takePicture()) return;
+    deliver({FrameStatus::idle, queue_.nowNanos() / 1000, std::nullopt});
+  }
+
+  // The newest picture (or, when forced, the last one again); false when
+  // there is none to send.
+  bool takePicture() {
+    catchUp_.reset();
+    if (stopped_ || !reader_) return false;
     int width = 0, height = 0;
     if (mailbox_.takeNewest(pixels_, width, height)) {
       latestWidth_ = width;
       latestHeight_ = height;
     } else if (!forcePicture_ || pixels_.empty()) {
-      return deliver({FrameStatus::idle, now, std::nullopt});
+      return false;
     }
     forcePicture_ = false;
-    deliver({FrameStatus::complete, now, scaled({pixels_.data(), latestWidth_, latestHeight_, latestWidth_ * 4})});
+    lastPictureAt_ = queue_.nowNanos();
+    deliver({FrameStatus::complete, lastPictureAt_ / 1000,
+             scaled({pixels_.data(), latestWidth_, latestHeight_, latestWidth_ * 4})});
+    return true;
   }
 
   // The configured size while the monitor keeps the size it was computed
@@ -148,6 +186,7 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
   // The reader first (no more pictures), then the session (input stops).
   void close() {
     ticks_.reset();
+    catchUp_.reset();
     startLimit_.reset();
     reader_.reset();
     if (session_) active_->clear(session_.get());
@@ -171,6 +210,8 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
   std::unique_ptr<PipeWireReader> reader_;
   std::unique_ptr<SerialQueue::Timer> ticks_;
   std::unique_ptr<SerialQueue::Timer> startLimit_;
+  std::unique_ptr<SerialQueue::Timer> catchUp_;
+  std::int64_t lastPictureAt_ = std::numeric_limits<std::int64_t>::min() / 2;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> scaledPixels_;
   int latestWidth_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tolmira::os::wayland {
 namespace {
@@ -46,7 +47,7 @@ void convertToBgra(const SourcePicture& source, const PixelRect& area, std::uint
 
 void PictureMailbox::put(const SourcePicture& source, std::span<const PixelRect> damage) {
   if (!source.data || source.width <= 0 || source.height <= 0 || source.stride < source.width * 4) return;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const int stride = source.width * 4;
   const bool resized = source.width != width_ || source.height != height_;
   if (resized) {
@@ -55,8 +56,19 @@ void PictureMailbox::put(const SourcePicture& source, std::span<const PixelRect>
     height_ = source.height;
   }
   const PixelRect whole{0, 0, source.width, source.height};
+  if (!fresh_) changedTop_ = changedBottom_ = 0;
+  const auto changedRows = [this](int top, int bottom) {
+    if (bottom <= top) return;
+    if (changedBottom_ <= changedTop_) {
+      changedTop_ = top;
+      changedBottom_ = bottom;
+    }
+    changedTop_ = std::min(changedTop_, top);
+    changedBottom_ = std::max(changedBottom_, bottom);
+  };
   if (resized || damage.empty()) {
     convertToBgra(source, whole, picture_.data(), stride);
+    changedRows(0, height_);
   } else {
     for (const PixelRect& area : damage) {
       // The compositor's numbers, clipped in 64 bits so no sum overflows.
@@ -67,16 +79,27 @@ void PictureMailbox::put(const SourcePicture& source, std::span<const PixelRect>
       const int right = clip(std::int64_t(area.x) + std::max(0, area.width), left, width_);
       const int bottom = clip(std::int64_t(area.y) + std::max(0, area.height), top, height_);
       convertToBgra(source, {left, top, right - left, bottom - top}, picture_.data(), stride);
+      if (right > left) changedRows(top, bottom);
     }
   }
-  fresh_ = true;
+  const bool wasFresh = std::exchange(fresh_, true);
+  lock.unlock();
+  if (!wasFresh && onFresh_) onFresh_();
 }
 
 bool PictureMailbox::takeNewest(std::vector<std::uint8_t>& pixels, int& width, int& height) {
   std::lock_guard lock(mutex_);
   if (!fresh_) return false;
   fresh_ = false;
-  pixels.assign(picture_.begin(), picture_.end());
+  if (pixels.size() == picture_.size() && pixels.data() == lastTarget_) {
+    const std::size_t stride = std::size_t(width_) * 4;
+    std::copy(picture_.begin() + std::ptrdiff_t(stride * std::size_t(changedTop_)),
+              picture_.begin() + std::ptrdiff_t(stride * std::size_t(changedBottom_)),
+              pixels.begin() + std::ptrdiff_t(stride * std::size_t(changedTop_)));
+  } else {
+    pixels.assign(picture_.begin(), picture_.end());
+  }
+  lastTarget_ = pixels.data();
   width = width_;
   height = height_;
   return true;

@@ -9,6 +9,7 @@
 // order B, G, R, A; the alpha byte is unused).
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -40,12 +41,19 @@ void convertToBgra(const SourcePicture& source, const PixelRect& area, std::uint
 
 class PictureMailbox {
  public:
+  // Called on the receiver's thread, outside the lock, when a picture
+  // arrives and the last one was already taken: the sample queue can take
+  // it at once instead of at its next tick. Set before the receiver starts.
+  void onFresh(std::function<void()> callback) { onFresh_ = std::move(callback); }
+
   // Receiver side. `damage` lists the changed areas; empty means all of it.
   // Areas are clipped to the picture; a new size converts everything.
   void put(const SourcePicture& source, std::span<const PixelRect> damage);
 
   // Sample-queue side: copies the picture into `pixels` (rows of width * 4
   // bytes) when it changed since the last take; false when it did not.
+  // Given the vector the last take filled, untouched since, only the rows
+  // that changed are copied: a small change costs a small copy.
   bool takeNewest(std::vector<std::uint8_t>& pixels, int& width, int& height);
 
  private:
@@ -54,6 +62,9 @@ class PictureMailbox {
   int width_ = 0;
   int height_ = 0;
   bool fresh_ = false;
+  int changedTop_ = 0, changedBottom_ = 0;    // rows changed since the last take
+  const std::uint8_t* lastTarget_ = nullptr;  // what the last take filled
+  std::function<void()> onFresh_;
 };
 
 }  // namespace tolmira::os::wayland

@@ -4,6 +4,7 @@
 // text reach that window through mutter's remote-desktop session.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -226,8 +228,10 @@ TEST_F(GnomeDesktop, ClicksWheelTurnsAndTypedTextReachTheWindow) {
   const std::uint32_t id = display.id;
   ASSERT_TRUE(desktop.capturer->activeDisplayBounds(id).has_value()) << "input has no display to aim at";
   RemoteInputController controller([&] { return desktop.capturer->activeDisplayBounds(id); }, *desktop.input);
-  // At a person's pace: back to back, a Qt Wayland client on headless
-  // mutter 43 loses some presses and releases.
+  // At a person's pace: this headless desktop offers the window a keyboard
+  // and a mouse only once the session's virtual devices first act, and
+  // events before the window has bound them again are lost (see the burst
+  // test below, which waits for that instead).
   const auto apply = [&](const engine::ValueMap& record) {
     controller.apply(record);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -277,6 +281,74 @@ TEST_F(GnomeDesktop, ClicksWheelTurnsAndTypedTextReachTheWindow) {
   EXPECT_TRUE(lineIs(*window, "text:Hi, 42!x", &last)) << "last: " << last.toStdString();
 }
 
+TEST_F(GnomeDesktop, ABurstOfKeysAndClicksWithoutPausesArrivesWhole) {
+  ASSERT_EQ(startStream(), std::nullopt);
+  const std::uint32_t id = display.id;
+  ASSERT_TRUE(desktop.capturer->activeDisplayBounds(id).has_value()) << "input has no display to aim at";
+  RemoteInputController controller([&] { return desktop.capturer->activeDisplayBounds(id); }, *desktop.input);
+  QByteArray last;
+  const auto click = [&](double x, double y) {
+    controller.apply({{"action", "mouseMove"}, {"x", x}, {"y", y}});
+    controller.apply({{"action", "mouseDown"}, {"x", x}, {"y", y}});
+    controller.apply({{"action", "mouseUp"}, {"x", x}, {"y", y}});
+  };
+  const auto key = [&](int code, bool down) {
+    controller.apply({{"action", down ? "keyDown" : "keyUp"}, {"keyCode", code}});
+  };
+  // This headless desktop has no keyboard or mouse of its own: the seat
+  // offers them to the window only once the session's virtual devices first
+  // act, and whatever comes before the window has bound them again goes
+  // nowhere. A real desktop always has them; here the test first waits
+  // until a click and a key come through.
+  const auto probe = [&](const std::function<void()>& send, const std::function<bool(const QByteArray&)>& arrived) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      send();
+      QDeadlineTimer deadline(200);
+      while (!deadline.hasExpired()) {
+        while (window->canReadLine()) {
+          if (arrived(window->readLine().trimmed())) return true;
+        }
+        window->waitForReadyRead(20);
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(probe([&] { click(0.125, 0.25); }, [](const QByteArray& line) { return line == "click:red"; }));
+  click(0.5, 0.75);
+  ASSERT_TRUE(probe(
+      [&] {
+        key(7, true);  // x
+        key(7, false);
+      },
+      [](const QByteArray& line) { return line.startsWith("text:") && line.endsWith("x"); }));
+
+  // Then as fast as the technician's records arrive after a network stall:
+  // no pause between any two events.
+  click(0.375, 0.25);
+  click(0.625, 0.25);
+  EXPECT_TRUE(lineIs(*window, "click:green", &last)) << "last: " << last.toStdString();
+  EXPECT_TRUE(lineIs(*window, "click:blue", &last)) << "last: " << last.toStdString();
+  click(0.5, 0.75);
+  // Select all and delete, then a sentence.
+  key(55, true);  // Command, which is Control here
+  key(0, true);   // a
+  key(0, false);
+  key(55, false);
+  key(51, true);  // Delete
+  key(51, false);
+  const std::string text = "the quick brown fox jumps over the lazy dog 1234567890";
+  const std::map<char, int> positions = {
+      {'a', 0},  {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},  {'c', 8},  {'v', 9},
+      {'b', 11}, {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18}, {'2', 19}, {'3', 20},
+      {'4', 21}, {'6', 22}, {'5', 23}, {'9', 25}, {'7', 26}, {'8', 28}, {'0', 29}, {'o', 31}, {'u', 32}, {'i', 34},
+      {'p', 35}, {'l', 37}, {'j', 38}, {'k', 40}, {'n', 45}, {'m', 46}, {' ', 49}};
+  for (const char c : text) {
+    key(positions.at(c), true);
+    key(positions.at(c), false);
+  }
+  EXPECT_TRUE(lineIs(*window, ("text:" + text).c_str(), &last)) << "last: " << last.toStdString();
+}
+
 TEST_F(GnomeDesktop, AfterTheStreamStopsInputHasNowhereToGo) {
   ASSERT_EQ(startStream(), std::nullopt);
   ASSERT_TRUE(desktop.capturer->activeDisplayBounds(display.id).has_value());
@@ -314,6 +386,30 @@ TEST_F(GnomeDesktop, WhenTheDesktopEndsTheSessionTheStreamStopsWithAReason) {
   const std::string reason = output->waitForStop();
   EXPECT_EQ(reason.rfind("Screen sharing stopped: ", 0), 0u) << reason;
   EXPECT_FALSE(desktop.capturer->activeDisplayBounds(display.id).has_value()) << "input still aims at the old session";
+}
+
+// Faults that leave the desktop unusable for later tests: each runs in a
+// desktop of its own (see tests/os/CMakeLists.txt).
+struct GnomeDesktopFault : GnomeDesktop {};
+
+TEST_F(GnomeDesktopFault, PipeWireEndingMidCaptureStopsTheStreamWithAReason) {
+  const char* pipewire = std::getenv("TOLMIRA_GNOME_PIPEWIRE_PID");
+  ASSERT_NE(pipewire, nullptr) << "run under scripts/with-headless-gnome.sh, which names its PipeWire";
+  ASSERT_EQ(startStream(), std::nullopt);
+  ASSERT_TRUE(output->waitForPicture([](int w, int h, const auto& p) { return showsBlocks(w, h, p); }));
+
+  ASSERT_EQ(kill(std::atoi(pipewire), SIGKILL), 0);
+  const std::string reason = output->waitForStop();
+  EXPECT_EQ(reason.rfind("Screen sharing stopped: ", 0), 0u) << "no stop reported: " << reason;
+  EXPECT_FALSE(desktop.capturer->activeDisplayBounds(display.id).has_value()) << "input still aims at the session";
+  stream->stop();
+  stream.reset();
+
+  // Without PipeWire a new stream fails to start, with a reason, in bounded time.
+  const std::optional<Error> started = startStream();
+  ASSERT_TRUE(started.has_value()) << "a stream started without PipeWire";
+  EXPECT_NE(started->description, "the stream never started") << "the start hung";
+  EXPECT_EQ(started->description.rfind("Screen sharing stopped: ", 0), 0u) << started->description;
 }
 
 }  // namespace

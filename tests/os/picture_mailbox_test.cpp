@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <vector>
@@ -104,6 +105,45 @@ TEST(PictureMailbox, APictureIsTakenOnceAndOnlyTheNewestIsKept) {
   mailbox.put({nullptr, 4, 4, 16, PixelLayout::bgrx}, {});
   mailbox.put({first.data(), 4, 4, 8, PixelLayout::bgrx}, {});
   EXPECT_FALSE(mailbox.takeNewest(out, width, height));
+}
+
+TEST(PictureMailbox, SaysOnceWhenAPictureWaitsToBeTaken) {
+  PictureMailbox mailbox;
+  int told = 0;
+  mailbox.onFresh([&] { ++told; });
+  std::vector<std::uint8_t> out, picture = grey(10);
+  int width = 0, height = 0;
+  mailbox.put({picture.data(), 4, 4, 16, PixelLayout::bgrx}, {});
+  mailbox.put({picture.data(), 4, 4, 16, PixelLayout::bgrx}, {});
+  EXPECT_EQ(told, 1) << "a second picture before the take needs no second call";
+  ASSERT_TRUE(mailbox.takeNewest(out, width, height));
+  mailbox.put({nullptr, 4, 4, 16, PixelLayout::bgrx}, {});
+  EXPECT_EQ(told, 1) << "a buffer without pixels is no picture";
+  mailbox.put({picture.data(), 4, 4, 16, PixelLayout::bgrx}, {});
+  EXPECT_EQ(told, 2);
+}
+
+TEST(PictureMailbox, TakesIntoTheLastVectorCopyOnlyWhatChangedAndIntoAnyOtherEverything) {
+  PictureMailbox mailbox;
+  std::vector<std::uint8_t> out, other, first = grey(10), second = grey(20);
+  int width = 0, height = 0;
+  mailbox.put({first.data(), 4, 4, 16, PixelLayout::bgrx}, {});
+  ASSERT_TRUE(mailbox.takeNewest(out, width, height));
+  // Rows 1 and 2 change; then row 3 alone: each take shows the whole picture.
+  mailbox.put({second.data(), 4, 4, 16, PixelLayout::bgrx}, std::vector<PixelRect>{{1, 1, 1, 2}});
+  ASSERT_TRUE(mailbox.takeNewest(out, width, height));
+  std::vector<std::uint8_t> expected = grey(10);
+  for (int row = 1; row <= 2; ++row) std::fill_n(expected.begin() + row * 16 + 4, 4, 20);
+  EXPECT_EQ(out, expected);
+  mailbox.put({second.data(), 4, 4, 16, PixelLayout::bgrx}, std::vector<PixelRect>{{0, 3, 4, 1}});
+  ASSERT_TRUE(mailbox.takeNewest(out, width, height));
+  std::fill_n(expected.begin() + 3 * 16, 16, 20);
+  EXPECT_EQ(out, expected);
+  // A vector the mailbox did not fill gets every row.
+  mailbox.put({second.data(), 4, 4, 16, PixelLayout::bgrx}, std::vector<PixelRect>{{0, 0, 1, 1}});
+  other.assign(out.size(), 0);
+  ASSERT_TRUE(mailbox.takeNewest(other, width, height));
+  EXPECT_EQ(std::count(other.begin(), other.end(), 0), 0);
 }
 
 }  // namespace
