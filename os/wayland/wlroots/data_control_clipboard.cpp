@@ -128,9 +128,9 @@ class DataControlClipboard final : public TextClipboard {
     // Our own text is served by this thread, which is busy right here.
     if (source_) return {true, asUtf8(*sourceText_, false)};
     if (!selection_) return {true, std::nullopt};
-    const auto type = std::find_first_of(std::begin(kTextTypes), std::end(kTextTypes), selection_->types.begin(),
-                                         selection_->types.end(),
-                                         [](const char* wanted, const std::string& offered) { return offered == wanted; });
+    const auto type = std::find_first_of(
+        std::begin(kTextTypes), std::end(kTextTypes), selection_->types.begin(), selection_->types.end(),
+        [](const char* wanted, const std::string& offered) { return offered == wanted; });
     if (type == std::end(kTextTypes)) return {true, std::nullopt};
 
     int fds[2];
@@ -236,11 +236,10 @@ class DataControlClipboard final : public TextClipboard {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     auto& sending = sending_.emplace_back();
     sending.fd = fd;
-    sending.text = std::strcmp(type, kLatin1) == 0 ? std::make_shared<const std::string>(QString::fromStdString(
-                                                         *sourceText_)
-                                                                                             .toLatin1()
-                                                                                             .toStdString())
-                                                   : sourceText_;
+    sending.text =
+        std::strcmp(type, kLatin1) == 0
+            ? std::make_shared<const std::string>(QString::fromStdString(*sourceText_).toLatin1().toStdString())
+            : sourceText_;
     sending.room = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     Sending* key = &sending;
     QObject::connect(sending.room.get(), &QSocketNotifier::activated, [this, key] { sendMore(key); });
@@ -325,7 +324,9 @@ const wl_callback_listener kSyncListener = {[](void* data, wl_callback* callback
   wl_callback_destroy(callback);
 }};
 const zwlr_data_control_offer_v1_listener kOfferListener = {
-    [](void* data, zwlr_data_control_offer_v1*, const char* type) { static_cast<Offer*>(data)->types.emplace_back(type); }};
+    [](void* data, zwlr_data_control_offer_v1*, const char* type) {
+      static_cast<Offer*>(data)->types.emplace_back(type);
+    }};
 const zwlr_data_control_device_v1_listener kDeviceListener = {
     [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
       static_cast<DataControlClipboard*>(data)->offered(offer);

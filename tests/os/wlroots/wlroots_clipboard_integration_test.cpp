@@ -42,7 +42,8 @@ struct WlrootsClipboard : testing::Test {
   void SetUp() override {
     ASSERT_NE(clipboard, nullptr) << "sway offers data control; the clipboard must open";
     for (const char* program : {"wl-copy", "wl-paste"}) {
-      ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program << " (package wl-clipboard) is missing";
+      ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty())
+          << program << " (package wl-clipboard) is missing";
     }
   }
 
@@ -80,8 +81,8 @@ struct WlrootsClipboard : testing::Test {
   // What the other program pastes; this thread's event loop serves it.
   std::string peerPastes() {
     QProcess paster;
-    paster.start(QStringLiteral("wl-paste"),
-                 {QStringLiteral("--no-newline"), QStringLiteral("--type"), QStringLiteral("text/plain;charset=utf-8")});
+    paster.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"),
+                                              QStringLiteral("text/plain;charset=utf-8")});
     EXPECT_TRUE(paster.waitForStarted(5000));
     QElapsedTimer waited;
     waited.start();
@@ -98,8 +99,8 @@ struct WlrootsClipboard : testing::Test {
 
 TEST_F(WlrootsClipboard, TextTheOtherProgramCopiedIsRead) {
   const std::string big = repeated("Grüße \U0001F600 ", 300'000);  // far more than a pipe holds at once
-  for (const std::string& text : {std::string("hello from the other program"), std::string("Grüße \U0001F600\nline two"),
-                                  std::string("   "), big}) {
+  for (const std::string& text : {std::string("hello from the other program"),
+                                  std::string("Grüße \U0001F600\nline two"), std::string("   "), big}) {
     peerCopies(text);
     const tolmira::os::ClipboardText read = readUntil(text);
     EXPECT_TRUE(read.readable);
