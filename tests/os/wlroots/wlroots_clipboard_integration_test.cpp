@@ -135,9 +135,9 @@ TEST_F(WlrootsClipboard, AClipboardWithoutTextHoldsNoText) {
   const tolmira::os::ClipboardText fresh = clipboard->read();
   EXPECT_TRUE(fresh.readable);
   EXPECT_EQ(fresh.text, std::nullopt);
-  peerCopies("\x89PNG\r\n\x1a\n", "image/png");
-  peerCopies("not yet");  // then text again, to see the picture was replaced
-  EXPECT_EQ(readUntil(std::string("not yet")).text, std::optional<std::string>("not yet"));
+  // Text first, seen, so that the picture is seen to replace it.
+  peerCopies("not a picture");
+  EXPECT_EQ(readUntil(std::string("not a picture")).text, std::optional<std::string>("not a picture"));
   peerCopies("\x89PNG\r\n\x1a\n", "image/png");
   const tolmira::os::ClipboardText picture = readUntil(std::nullopt);
   EXPECT_TRUE(picture.readable);
