@@ -19,9 +19,10 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils x11vnc imagemagick fonts-dejavu-core fonts-inter openbox ffmpeg
   xdotool
   # wlroots desktops: screen copy, virtual pointer and keyboard (build), and
-  # headless sway with a Qt Wayland window for their tests.
+  # headless sway with a Qt Wayland window for their tests, and wl-copy and
+  # wl-paste as the other program of the clipboard tests.
   libwayland-dev wayland-protocols libxkbcommon-dev
-  sway qt6-wayland
+  sway qt6-wayland wl-clipboard
   # The input tests: a terminal and a GTK field for the clipboard shortcuts,
   # and keyboard layouts set on the test's X server.
   xterm python3-gi gir1.2-gtk-3.0 x11-xkb-utils

@@ -92,12 +92,13 @@ void TolmiraHostBridge::capabilities(const engine::MethodResult& result) {
   desktop_.backgroundQueue->post([this, alive, &computerName, &mainQueue, result] {
     mainQueue.post([this, alive, deviceName = deviceNameFrom(computerName.read()), result] {
       if (alive.expired()) return;
+      remoteControlOffered_ = desktop_.permissions->inputAllowed();
       namespace key = contract::capability;
       result.success(ValueMap{
           {key::kPlatform, key::kPlatformName},
           {key::kDeviceName, deviceName},
           {key::kScreenShare, true},
-          {key::kRemoteControl, true},
+          {key::kRemoteControl, remoteControlOffered_},
           {key::kVideoH264, true},
           {key::kUnattended, unattended_.authorizedRun()},
           {key::kUnattendedName, unattended_.deviceName()},
@@ -120,7 +121,8 @@ bool TolmiraHostBridge::startAuthorized(const Value& arguments) const {
 
 void TolmiraHostBridge::startCapture(const engine::MethodResult& result) {
   if (!desktop_.permissions->screenCaptureAllowed()) return answer(result, contract::error::kScreenRecordingRequired);
-  if (!desktop_.permissions->inputAllowed()) return answer(result, contract::error::kAccessibilityRequired);
+  if (remoteControlOffered_ && !desktop_.permissions->inputAllowed())
+    return answer(result, contract::error::kAccessibilityRequired);
   if (!supportActivity_) supportActivity_ = desktop_.keepAwake->begin(kActivityReason);
   desktop_.input->releaseHeld();
 

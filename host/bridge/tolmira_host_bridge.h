@@ -59,6 +59,11 @@ class TolmiraHostBridge final : public engine::StreamHandler {
   std::optional<engine::EventSink> eventSink_;
   std::shared_ptr<TolmiraScreenCapture> capture_;
   std::int64_t captureGeneration_ = 0;
+  // What the last capabilities answer told the app. A desktop with no input
+  // path (no XTest, no virtual pointer or keyboard, no remote desktop) offers
+  // the screen only; the app then asks for no input and shows the matching
+  // consent, so capture starts without it.
+  bool remoteControlOffered_ = true;
   std::optional<std::uint32_t> inputDisplayID_;
   std::unique_ptr<os::KeepAwake::Activity> supportActivity_;
   std::unique_ptr<RemoteInputController> remoteInput_;

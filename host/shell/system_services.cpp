@@ -6,6 +6,7 @@
 
 #include "host/unattended/launchctl_settings.h"
 #include "os/computer_name.h"
+#include "os/desktop_kind.h"
 #include "os/desktop_services.h"
 #include "os/files/config_folder.h"
 #include "os/permissions.h"
@@ -20,9 +21,10 @@ SystemServices::SystemServices(std::vector<std::string> arguments) {
   folders_ = os::makeLinuxUserFolders();
   permissions_ = os::makeDesktopPermissions();
   computerName_ = os::makeLinuxComputerName();
-  unattendedAccess_ = std::make_unique<UnattendedAccess>(UnattendedSystem{
-      std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_, *computerName_,
-      launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr, os::userConfigFolder()});
+  unattendedAccess_ = std::make_unique<UnattendedAccess>(
+      UnattendedSystem{std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_,
+                       *computerName_, launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr,
+                       os::userConfigFolder(), os::currentDesktopKind});
 }
 
 SystemServices::~SystemServices() = default;

@@ -32,6 +32,25 @@ constexpr const char* kPermissionsMissing =
     "Open Tolmira Support once and allow Screen Recording and Accessibility before enabling unattended access.";
 constexpr const char* kNameRequired = "A device name is required. Use --name \"My Mac\".";
 constexpr const char* kRegistrationFailed = "macOS could not register the login startup item.";
+constexpr const char* kWaylandUnsupported =
+    "This Wayland desktop cannot be shared without a person present. Unattended access works in a GNOME or "
+    "wlroots (such as sway) Wayland session, or in an X11 session.";
+
+// What unattended access stands on where that is not X11's screen and XTest.
+const char* howItWorks(os::DesktopKind desktop) {
+  switch (desktop) {
+    case os::DesktopKind::gnome:
+      return "On this GNOME Wayland session the screen is shared and controlled through GNOME's own screen cast "
+             "and remote desktop, with no question asked at login.";
+    case os::DesktopKind::wlroots:
+      return "On this wlroots Wayland session the screen is shared through screen copy and controlled through "
+             "virtual input, with no question asked at login.";
+    case os::DesktopKind::x11:
+    case os::DesktopKind::unsupportedWayland:
+      break;
+  }
+  return nullptr;
+}
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -128,8 +147,11 @@ void UnattendedAccess::checkLocation() const {
     throw failure(kMoveToApplications);
 }
 
-void UnattendedAccess::install(const std::optional<std::string>& requestedName) {
+void UnattendedAccess::install(const std::optional<std::string>& requestedName, os::DesktopKind desktop) {
   checkLocation();
+  // Said before the permissions, which such a desktop refuses without saying
+  // why.
+  if (desktop == os::DesktopKind::unsupportedWayland) throw failure(kWaylandUnsupported);
   if (!system_.permissions.screenCaptureAllowed() || !system_.permissions.inputAllowed())
     throw failure(kPermissionsMissing);
 
@@ -252,9 +274,12 @@ int UnattendedAccess::fail(const std::exception& error) {
 std::optional<int> UnattendedAccess::handleCommandIfPresent() {
   if (hasArgument(kInstall)) {
     try {
-      install(commandValue("name", system_.arguments));
-      system_.output << "Tolmira unattended access is enabled for \"" << deviceName() << "\" and will start at login.\n"
-                     << std::flush;
+      const os::DesktopKind desktop = system_.desktop ? system_.desktop() : os::DesktopKind::x11;
+      install(commandValue("name", system_.arguments), desktop);
+      system_.output << "Tolmira unattended access is enabled for \"" << deviceName()
+                     << "\" and will start at login.\n";
+      if (const char* how = howItWorks(desktop)) system_.output << how << '\n';
+      system_.output << std::flush;
       return 0;
     } catch (const std::exception& error) {
       return fail(error);

@@ -7,6 +7,7 @@
 // window exists; launchctl is waited for.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "host/unattended/unattended_error.h"
 #include "os/bundle.h"
 #include "os/computer_name.h"
+#include "os/desktop_kind.h"
 #include "os/permissions.h"
 #include "os/process_runner.h"
 #include "os/user_defaults.h"
@@ -40,6 +42,8 @@ struct UnattendedSystem {
   // The user's configuration folder, where the status command looks for the
   // login item's registration; empty: not looked for.
   std::filesystem::path configFolder = {};
+  // Which desktop this session is, asked only by install; none: X11.
+  std::function<os::DesktopKind()> desktop = {};
 };
 
 class UnattendedAccess {
@@ -80,7 +84,7 @@ class UnattendedAccess {
   std::string storedDeviceName() const;
   static UnattendedError failure(const std::string& message);
   int runLaunchctl(const std::string& verb, bool requireSuccess);
-  void install(const std::optional<std::string>& requestedName);
+  void install(const std::optional<std::string>& requestedName, os::DesktopKind desktop);
   void remove();
   void checkLocation() const;
   std::filesystem::path agentPath() const;

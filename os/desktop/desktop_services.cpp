@@ -3,7 +3,9 @@
 #include <iostream>
 
 #include "os/desktop/display_server.h"
+#include "os/desktop_kind.h"
 #include "os/wayland/wayland_desktop.h"
+#include "os/wayland/wlroots/data_control_clipboard.h"
 #include "os/wayland/wlroots/wlroots_services.h"
 
 namespace tolmira::os {
@@ -26,8 +28,8 @@ class WaylandPermissions final : public Permissions {
  private:
   Permissions& chosen() {
     if (!chosen_) {
-      chosen_ = !wayland::gnomeAvailable() && wlrootsAvailable() ? makeWlrootsPermissions()
-                                                                 : wayland::makeGnomePermissions(std::cerr);
+      chosen_ = currentDesktopKind() == DesktopKind::wlroots ? makeWlrootsPermissions()
+                                                             : wayland::makeGnomePermissions(std::cerr);
     }
     return *chosen_;
   }
@@ -36,21 +38,39 @@ class WaylandPermissions final : public Permissions {
 
 }  // namespace
 
+DesktopKind chooseDesktop(DisplayServer server, bool gnomeOffered, bool wlrootsOffered) {
+  if (server == DisplayServer::x11) return DesktopKind::x11;
+  if (gnomeOffered) return DesktopKind::gnome;
+  if (wlrootsOffered) return DesktopKind::wlroots;
+  return DesktopKind::unsupportedWayland;
+}
+
+DesktopKind currentDesktopKind() {
+  const DisplayServer server = currentDisplayServer();
+  if (server == DisplayServer::x11) return DesktopKind::x11;
+  const bool gnome = wayland::gnomeAvailable();
+  return chooseDesktop(server, gnome, !gnome && wlrootsAvailable());
+}
+
+std::unique_ptr<TextClipboard> makeDesktopTextClipboard() {
+  if (currentDisplayServer() != DisplayServer::wayland) return nullptr;
+  return makeDataControlClipboard();
+}
+
 DesktopServices makeLinuxDesktopServices() {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
-  if (currentDisplayServer() == DisplayServer::wayland) {
-    if (!wayland::gnomeAvailable() && wlrootsAvailable()) {
-      services.capturer = makeWlrootsScreenCapturer();
-      services.input = makeWlrootsInputPoster();
-      services.permissions = makeWlrootsPermissions();
-    } else {
-      wayland::WaylandDesktop desktop =
-          wayland::gnomeAvailable() ? wayland::makeGnomeDesktop(std::cerr) : wayland::makeUnsupportedDesktop(std::cerr);
-      services.capturer = std::move(desktop.capturer);
-      services.input = std::move(desktop.input);
-      services.permissions = std::move(desktop.permissions);
-    }
+  const DesktopKind kind = currentDesktopKind();
+  if (kind == DesktopKind::wlroots) {
+    services.capturer = makeWlrootsScreenCapturer();
+    services.input = makeWlrootsInputPoster();
+    services.permissions = makeWlrootsPermissions();
+  } else if (kind != DesktopKind::x11) {
+    wayland::WaylandDesktop desktop =
+        kind == DesktopKind::gnome ? wayland::makeGnomeDesktop(std::cerr) : wayland::makeUnsupportedDesktop(std::cerr);
+    services.capturer = std::move(desktop.capturer);
+    services.input = std::move(desktop.input);
+    services.permissions = std::move(desktop.permissions);
   } else {
     services.capturer = makeX11ScreenCapturer();
     services.input = makeXTestInputPoster();

@@ -156,15 +156,8 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
     return true;
   }
 
-  // The configured size while the monitor keeps the size it was computed
-  // for; after it changes size, the same limits fitted to the new size.
-  Picture scaled(const Picture& picture) {
-    PictureSize size{std::min(configuration_.width, picture.width), std::min(configuration_.height, picture.height)};
-    if (picture.width != configuredFor_.width || picture.height != configuredFor_.height) {
-      size = fitPicture(picture.width, picture.height, configuration_.width, configuration_.height);
-    }
-    return scalePicture(picture, size, scaledPixels_);
-  }
+  // Fitted as every stream fits, even sizes included when H.264 asks.
+  Picture scaled(const Picture& picture) { return fitToStream(picture, configuredFor_, configuration_, scaledPixels_); }
 
   void deliver(const CaptureSample& sample) {
     if (stopped_) return;

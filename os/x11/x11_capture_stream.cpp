@@ -323,31 +323,7 @@ class X11CaptureStream final : public CaptureStream, public std::enable_shared_f
     }
   }
 
-  // The grab fitted to the configuration's limits, so a monitor that grows
-  // gets larger pictures again. Without limits: the size the configuration
-  // asks for while the monitor keeps the size it was computed for, and after
-  // it changes size, that size taken as the limits.
-  PictureSize fittedSize(const Picture& grabbed) const {
-    const StreamConfiguration& c = configuration_;
-    if (c.maxWidth > 0 && c.maxHeight > 0) return fitPicture(grabbed.width, grabbed.height, c.maxWidth, c.maxHeight);
-    if (grabbed.width == configuredFor_.width && grabbed.height == configuredFor_.height) {
-      return {std::min(c.width, grabbed.width), std::min(c.height, grabbed.height)};
-    }
-    return fitPicture(grabbed.width, grabbed.height, c.width, c.height);
-  }
-
-  Picture scaled(const Picture& grabbed) {
-    const PictureSize fitted = fittedSize(grabbed);
-    const PictureSize size = configuration_.evenSize ? evenPicture(fitted) : fitted;
-    if (size.width == grabbed.width && size.height == grabbed.height) return grabbed;
-    // Only rounded down to even: the last column or row is left out rather
-    // than the whole picture blurred by scaling it by a pixel.
-    if (fitted == PictureSize{grabbed.width, grabbed.height} && size.width <= grabbed.width &&
-        size.height <= grabbed.height) {
-      return {grabbed.data, size.width, size.height, grabbed.stride};
-    }
-    return scalePicture(grabbed, size, scaledPixels_);
-  }
+  Picture scaled(const Picture& grabbed) { return fitToStream(grabbed, configuredFor_, configuration_, scaledPixels_); }
 
   void deliver(const CaptureSample& sample) {
     if (stopped_) return;

@@ -109,3 +109,34 @@ TEST(ClipboardPluginTest, TextRoundTripsThroughTheSystemClipboard) {
   runTask(scheduler, clipboard.setText("héllo\nworld"));
   EXPECT_EQ(runTask(scheduler, clipboard.getText()), "héllo\nworld");
 }
+
+// A desktop's own clipboard (a compositor's data control) behind the same
+// channel: its text, its "no text", and its failures as errors, never as an
+// empty clipboard or a write that seemed to work.
+TEST(ClipboardPluginTest, ADesktopStoreAnswersItsTextAndItsFailures) {
+  VirtualScheduler scheduler;
+  engine::Messenger messenger{scheduler};
+  bool readable = true;
+  bool writable = true;
+  std::optional<std::string> held;
+  engine::plugins::ClipboardPlugin plugin(messenger.host(),
+                                          engine::plugins::ClipboardStore{[&](std::optional<std::string>& text) {
+                                                                            text = held;
+                                                                            return readable;
+                                                                          },
+                                                                          [&](const std::string& text) {
+                                                                            if (writable) held = text;
+                                                                            return writable;
+                                                                          }});
+  engine::plugins::Clipboard clipboard(messenger.app());
+  EXPECT_EQ(runTask(scheduler, clipboard.getText()), std::nullopt);
+  runTask(scheduler, clipboard.setText("Grüße"));
+  EXPECT_EQ(held, std::optional<std::string>("Grüße"));
+  EXPECT_EQ(runTask(scheduler, clipboard.getText()), std::optional<std::string>("Grüße"));
+
+  readable = false;
+  EXPECT_ANY_THROW(runTask(scheduler, clipboard.getText()));
+  writable = false;
+  EXPECT_ANY_THROW(runTask(scheduler, clipboard.setText("lost")));
+  EXPECT_EQ(held, std::optional<std::string>("Grüße"));
+}

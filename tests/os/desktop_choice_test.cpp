@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "os/desktop/display_server.h"
+#include "os/desktop_kind.h"
 #include "os/wayland/wayland_desktop.h"
 
 namespace {
@@ -30,6 +31,25 @@ TEST(DisplayServerChoice, WaylandWhenTheSessionSaysSoOrAWaylandDisplayIsNamed) {
                                          {"Wayland-ish", "", DisplayServer::x11}}) {
     EXPECT_EQ(displayServerFrom(c.sessionType, c.waylandDisplay), c.expected)
         << "XDG_SESSION_TYPE=" << c.sessionType << " WAYLAND_DISPLAY=" << c.waylandDisplay;
+  }
+}
+
+TEST(DesktopChoice, GnomesOwnInterfacesFirstThenWlrootsElseUnsupported) {
+  using tolmira::os::DesktopKind;
+  struct Case {
+    DisplayServer server;
+    bool gnome;
+    bool wlroots;
+    DesktopKind expected;
+  };
+  for (const Case& c : std::vector<Case>{{DisplayServer::x11, true, true, DesktopKind::x11},
+                                         {DisplayServer::x11, false, false, DesktopKind::x11},
+                                         {DisplayServer::wayland, true, false, DesktopKind::gnome},
+                                         {DisplayServer::wayland, true, true, DesktopKind::gnome},
+                                         {DisplayServer::wayland, false, true, DesktopKind::wlroots},
+                                         {DisplayServer::wayland, false, false, DesktopKind::unsupportedWayland}}) {
+    EXPECT_EQ(tolmira::os::chooseDesktop(c.server, c.gnome, c.wlroots), c.expected)
+        << "wayland=" << (c.server == DisplayServer::wayland) << " gnome=" << c.gnome << " wlroots=" << c.wlroots;
   }
 }
 

@@ -354,22 +354,14 @@ class WlrootsCaptureStream final : public CaptureStream, public std::enable_shar
     return {converted_.data(), copy.width, copy.height, stride};
   }
 
-  // The size the configuration asks for while the output keeps the size it
-  // was computed for; after the output changes size, the same limits fitted
-  // to its new size.
+  // Fitted as every stream fits, even sizes included when H.264 asks.
   Picture scaled(const Picture& grabbed) {
     StreamConfiguration configuration;
     {
       std::lock_guard lock(mutex_);
       configuration = configuration_;
     }
-    PictureSize size;
-    if (grabbed.width == configuredFor_.width && grabbed.height == configuredFor_.height) {
-      size = {std::min(configuration.width, grabbed.width), std::min(configuration.height, grabbed.height)};
-    } else {
-      size = fitPicture(grabbed.width, grabbed.height, configuration.width, configuration.height);
-    }
-    return scalePicture(grabbed, size, scaledPixels_);
+    return fitToStream(grabbed, configuredFor_, configuration, scaledPixels_);
   }
 
   void deliver(const CaptureSample& sample) {

@@ -41,6 +41,37 @@ TEST_F(BridgeFixture, ABlankOrMissingComputerNameIsReportedAsMac) {
   EXPECT_EQ(*call("capabilities").value->asMap().find("deviceName"), Value("Studio\xC2\xA0Mac mini"));
 }
 
+// The Wayland desktops differ in what they let the program do: GNOME's
+// interfaces and a wlroots compositor with virtual input allow both, a
+// compositor without virtual input shares the screen only, and a desktop
+// with neither refuses capture.
+TEST_F(BridgeFixture, ADesktopWithoutAnInputPathOffersTheScreenOnly) {
+  struct Case {
+    const char* desktop;
+    bool screen;
+    bool input;
+    std::string startCode;  // empty: capture starts
+  };
+  for (const Case& c : std::vector<Case>{{"GNOME (mutter)", true, true, ""},
+                                         {"wlroots with virtual pointer and keyboard", true, true, ""},
+                                         {"wlroots without virtual input", true, false, ""},
+                                         {"unsupported Wayland desktop", false, false, "screen_recording_required"}}) {
+    desktop.permissions->screenCapture = c.screen;
+    desktop.permissions->input = c.input;
+    Answer capabilities = call("capabilities");
+    ASSERT_TRUE(capabilities.value) << c.desktop;
+    EXPECT_EQ(*capabilities.value->asMap().find("remoteControl"), Value(c.input)) << c.desktop;
+    Answer started = start();
+    EXPECT_EQ(started.code, c.startCode) << c.desktop;
+    if (c.startCode.empty()) {
+      const Answer input = call("injectInput", ValueMap{{"action", "keyDown"}, {"keyCode", 1}});
+      EXPECT_EQ(input.code, c.input ? "" : "input_not_authorized") << c.desktop;
+    }
+    call("stopCapture");
+    desktop.input->events.clear();
+  }
+}
+
 TEST_F(BridgeFixture, PermissionsReadTheDesktopAndRequestAsksFirst) {
   desktop.permissions->screenCapture = true;
   desktop.permissions->input = false;

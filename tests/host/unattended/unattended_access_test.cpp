@@ -332,6 +332,64 @@ TEST_F(UnattendedAccessTest, MissingPermissionsStopTheInstallBeforeAnythingIsWri
   EXPECT_TRUE(launchctl.calls.empty());
 }
 
+TEST_F(UnattendedAccessTest, InstallSaysWhatWorksOnEachDesktopAndRefusesWhereNothingCan) {
+  const std::string enabled = "Tolmira unattended access is enabled for \"Desk\" and will start at login.\n";
+  struct Case {
+    os::DesktopKind desktop;
+    std::optional<int> status;
+    std::string output;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {os::DesktopKind::x11, 0, enabled, ""},
+           {os::DesktopKind::gnome, 0,
+            enabled + "On this GNOME Wayland session the screen is shared and controlled through GNOME's own screen "
+                      "cast and remote desktop, with no question asked at login.\n",
+            ""},
+           {os::DesktopKind::wlroots, 0,
+            enabled + "On this wlroots Wayland session the screen is shared through screen copy and controlled "
+                      "through virtual input, with no question asked at login.\n",
+            ""},
+           {os::DesktopKind::unsupportedWayland, 1, "",
+            "Tolmira unattended access error: This Wayland desktop cannot be shared without a person present. "
+            "Unattended access works in a GNOME or wlroots (such as sway) Wayland session, or in an X11 session.\n"},
+       }) {
+    defaults.values.clear();
+    launchctl.calls.clear();
+    std::filesystem::remove(agentPath());
+    // Such a desktop refuses the permissions too; its own reason comes first.
+    permissions.screenCapture = permissions.input = c.desktop != os::DesktopKind::unsupportedWayland;
+    int asked = 0;
+    std::vector<std::string> arguments{bundle.executablePath.string(), "--install-unattended", "--name", "Desk"};
+    UnattendedSystem system = makeSystem(arguments);
+    system.desktop = [&asked, &c] {
+      ++asked;
+      return c.desktop;
+    };
+    output.str({});
+    error.str({});
+    EXPECT_EQ(UnattendedAccess(std::move(system)).handleCommandIfPresent(), c.status) << int(c.desktop);
+    EXPECT_EQ(output.str(), c.output) << int(c.desktop);
+    EXPECT_EQ(error.str(), c.error) << int(c.desktop);
+    EXPECT_EQ(asked, 1) << "the desktop is asked once, by install";
+    EXPECT_EQ(agentFile().has_value(), c.status == 0) << int(c.desktop);
+    EXPECT_EQ(defaults.values.empty(), c.status != 0) << int(c.desktop);
+  }
+}
+
+TEST_F(UnattendedAccessTest, OnlyInstallAsksWhichDesktopThisIs) {
+  for (const char* command : {"--status-unattended", "--remove-unattended", "--help-unattended"}) {
+    UnattendedSystem system = makeSystem({bundle.executablePath.string(), command});
+    bool asked = false;
+    system.desktop = [&asked] {
+      asked = true;
+      return os::DesktopKind::unsupportedWayland;
+    };
+    EXPECT_EQ(UnattendedAccess(std::move(system)).handleCommandIfPresent(), 0) << command;
+    EXPECT_FALSE(asked) << command;
+  }
+}
+
 TEST_F(UnattendedAccessTest, AFailedBootstrapBringsBackTheOldFileNameAndRegistration) {
   installAs("Old desk");
   const auto oldFile = agentFile();
