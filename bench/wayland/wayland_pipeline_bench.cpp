@@ -51,7 +51,7 @@
 #include "os/wayland/mutter_session.h"
 #include "os/wayland/wayland_desktop.h"
 #include "scene_programs.h"
-#include "xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 extern char** environ;
 
