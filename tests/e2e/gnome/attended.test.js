@@ -16,7 +16,7 @@ const path = require('node:path');
 const { waitUntil } = require('../../../tools/gateway/test/support/harness');
 const { startAgent } = require('../support/customer_desktop');
 const con = require('../support/console');
-const { SCREEN, SHARE_DIALOG_TOOL, answerShareDialog, clickAtPace, gnomeAgentEnvironment } = require('./support/gnome_desktop');
+const { SCREEN, SHARE_DIALOG_TOOL, answerShareDialog, clickAtPace, typeAtPace, gnomeAgentEnvironment } = require('./support/gnome_desktop');
 const { startGnomeSessionParts, stopGnomeSession } = require('./support/gnome_session_parts');
 const { saveConsolePicture } = require('./support/console_picture');
 
@@ -86,7 +86,7 @@ test('a click on the Wayland window raises it, and typed text arrives exactly in
   await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'JPEG' });
   // The field kept the window's keyboard focus.
   const text = 'Hello, Ada: 42 ok!';
-  await con.typeOnView(page, text);
+  await typeAtPace(page, text);
   await colours.fieldText(text);
   await page.click('.tab[data-tab="session"]');
   await page.screenshot({ path: path.join(screenshotDir(), 'gnome-technician-console.png') });

@@ -14,7 +14,7 @@ const path = require('node:path');
 const { startAgent } = require('../support/customer_desktop');
 const { run } = require('../support/processes');
 const con = require('../support/console');
-const { SCREEN, clickAtPace, gnomeAgentEnvironment } = require('./support/gnome_desktop');
+const { SCREEN, clickAtPace, typeAtPace, gnomeAgentEnvironment } = require('./support/gnome_desktop');
 const { startGnomeSessionParts, stopGnomeSession } = require('./support/gnome_session_parts');
 
 const DEVICE = 'Reception desk';
@@ -68,17 +68,21 @@ test('the technician joins with no dialog, sees the desktop in JPEG and H.264 an
   parts.agent = startAgent({ env, args: ['--unattended'], program: program() });
   // Nothing answers a dialog here: the pictures come through mutter's own interfaces.
   await con.joinFromWaitingList(page, parts.gateway.urls.console, DEVICE);
+  // The technician sees the desktop first: the notice sits over the left of it.
+  await con.expectBlocks(page, colours.layout.blocks.slice(2), SCREEN, { codec: 'JPEG' });
   // A click on the yellow block brings the window of known colours in front
   // of any notice; its field keeps the keyboard focus.
   const [x, y, w, h] = colours.layout.blocks[3].rect;
   const mark = colours.proc.out.mark();
   await clickAtPace(page, [x + w / 2, y + h / 2], SCREEN);
   await colours.clicked('yellow', mark).catch(async (err) => {
-    await page.screenshot({ path: path.join(os.tmpdir(), 'gnome-unattended-click.png') });
+    const dir = process.env.TOLMIRA_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tolmira-e2e-artifacts');
+    fs.mkdirSync(dir, { recursive: true });
+    await page.screenshot({ path: path.join(dir, `gnome-unattended-click-${Date.now()}.png`) });
     throw err;
   });
   await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'JPEG' });
-  await con.typeOnView(page, 'Unattended, ok!');
+  await typeAtPace(page, 'Unattended, ok!');
   await colours.fieldText('Unattended, ok!');
   await con.applySettings(page, { codec: 'h264', maxWidth: 1280 });
   const seen = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'H.264' });

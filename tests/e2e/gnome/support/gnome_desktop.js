@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnLines, check, run } = require('../../support/processes');
 const { BUILD, builtProgram } = require('../../support/customer_desktop');
+const { keysFor } = require('../../support/console');
 
 const PYTHON = '/usr/bin/python3';
 const HANDS = path.join(__dirname, 'gnome_hands.py');
@@ -151,6 +152,14 @@ async function clickAtPace(page, [x, y], screen) {
   await page.mouse.up();
 }
 
+/** Types text on the console's view key by key, Shift included, at a person's pace, for the same reason. */
+async function typeAtPace(page, text) {
+  for (const ch of text) {
+    await page.keyboard.press(keysFor(ch), { delay: 40 });
+    await page.waitForTimeout(40);
+  }
+}
+
 /** The environment that points the agent at the test gateway, as a native Wayland client of this desktop. */
 function gnomeAgentEnvironment({ gateway, home, extra = {} }) {
   const env = { ...process.env, HOME: home, QT_QPA_PLATFORM: 'wayland', SSL_CERT_FILE: gateway.urls.ca, ...extra };
@@ -161,4 +170,4 @@ function gnomeAgentEnvironment({ gateway, home, extra = {} }) {
   return env;
 }
 
-module.exports = { SCREEN, SHARE_DIALOG_TOOL, requireGnomeSession, startHands, startColourWindow, startAccessibility, answerShareDialog, clickAtPace, gnomeAgentEnvironment };
+module.exports = { SCREEN, SHARE_DIALOG_TOOL, requireGnomeSession, startHands, startColourWindow, startAccessibility, answerShareDialog, clickAtPace, typeAtPace, gnomeAgentEnvironment };
