@@ -95,6 +95,9 @@ async function startColourWindow() {
  * needs `agentEnv` in its environment to show up there.
  */
 async function startAccessibility() {
+  await check(PYTHON, ['-c', 'import gi, pyatspi']).catch(() => {
+    throw new Error('python3-gi or pyatspi is missing: apt-get install -y python3-gi python3-pyatspi gir1.2-atspi-2.0');
+  });
   const launcher = spawnLines(LAUNCHER, ['--launch-immediately']);
   const helper = (...args) => check(PYTHON, [ACCESSIBLE_WINDOW, ...args]);
   return {
