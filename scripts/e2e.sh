@@ -11,4 +11,5 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target tolmira-support tolmira_app launchctl e2e_desktop
 (cd tools/gateway && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
-TOLMIRA_BUILD_DIR="$PWD/$build" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/
+# The X11 cases only: tests/e2e/gnome/ runs on a GNOME desktop (scripts/e2e-gnome.sh).
+TOLMIRA_BUILD_DIR="$PWD/$build" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/*.test.js

@@ -63,6 +63,9 @@ fi
 step "End to end: the program, the gateway and the console on a virtual X display"
 bash scripts/e2e.sh build
 
+step "End to end on a headless GNOME desktop: the program as a Wayland client, the gateway and the console"
+bash scripts/e2e-gnome.sh build
+
 step "Faults: bad certificates, full and read-only disks, a killed program, a stopped X server, a flooding peer"
 bash scripts/faults.sh build
 

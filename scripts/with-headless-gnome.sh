@@ -39,7 +39,10 @@ if [ "$(id -u)" -eq 0 ]; then
   setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
     env XDG_RUNTIME_DIR="$runtime" PATH="$PATH" LANG=C.UTF-8 \
     bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@" || status=$?
-  rm -rf "$runtime"
+  # The document portal, started on demand by Qt programs, mounts its files
+  # there and may still be going away: unmounted first, so the folder can go.
+  umount -l "$runtime/doc" 2>/dev/null || true
+  rm -rf "$runtime" || echo "headless GNOME: $runtime was left behind" >&2
   exit $status
 fi
 

@@ -56,6 +56,8 @@ class Blocks final : public QWidget {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // A steady text cursor: a still window stays still, so a test can count the pictures of a still screen.
+  QApplication::setCursorFlashTime(0);
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -2,9 +2,10 @@
 """What the customer's window shows, read through the desktop's accessibility
 bus (AT-SPI), and its buttons pressed the same way.
 
-  accessible_window.py texts             one JSON list: every role, name, text and tick
+  accessible_window.py texts             one JSON list: every role, name, text, tick and focus
   accessible_window.py where ROLE NAME   "x y width height" of that object on the screen
   accessible_window.py answers           milliseconds the window takes to answer one question
+  accessible_window.py press ROLE NAME   presses that object by its first action, as a screen reader does
 """
 import json
 import sys
@@ -49,6 +50,7 @@ def main():
                 "name": n.name,
                 "text": text_of(n),
                 "checked": n.getState().contains(pyatspi.STATE_CHECKED),
+                "focused": n.getState().contains(pyatspi.STATE_FOCUSED),
             }
             for n in nodes(application())
         ]
@@ -59,6 +61,13 @@ def main():
             if n.getRoleName() == role and n.name == name:
                 box = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print(box.x, box.y, box.width, box.height)
+                return
+        sys.exit(f"no {role} named {name}")
+    elif sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
+        role, name = sys.argv[2], sys.argv[3]
+        for n in nodes(application()):
+            if n.getRoleName() == role and n.name == name:
+                n.queryAction().doAction(0)
                 return
         sys.exit(f"no {role} named {name}")
     elif sys.argv[1:2] == ["answers"]:

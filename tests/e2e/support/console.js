@@ -91,4 +91,4 @@ async function applySettings(page, { codec = '', maxWidth = '', fps = '' }) {
 
 const framesShown = (page) => page.evaluate(() => Number(document.querySelector('#stat-frames').textContent.split(' ')[0]));
 
-module.exports = { joinFromWaitingList, readPicture, expectBlocks, clickScreenAt, typeOnView, applySettings, framesShown, centreOf };
+module.exports = { joinFromWaitingList, readPicture, expectBlocks, clickScreenAt, keysFor, typeOnView, applySettings, framesShown, centreOf };

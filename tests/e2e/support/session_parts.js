@@ -49,4 +49,4 @@ async function stopSession({ agent, colours, browser, gateway, display, home }) 
   if (home) fs.rmSync(home, { recursive: true, force: true });
 }
 
-module.exports = { startSessionParts, stopSession };
+module.exports = { startSessionParts, stopSession, handOverToken };
