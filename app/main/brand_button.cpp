@@ -6,7 +6,7 @@
 
 namespace tolmira {
 
-_BrandButton::_BrandButton(const QString& key, const QString& label, QWidget* parent)
+BrandButton::BrandButton(const QString& key, const QString& label, QWidget* parent)
     : QPushButton(parent), label_(label) {
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
@@ -24,19 +24,19 @@ _BrandButton::_BrandButton(const QString& key, const QString& label, QWidget* pa
   refreshCaption();
 }
 
-void _BrandButton::setLabel(const QString& label) {
+void BrandButton::setLabel(const QString& label) {
   if (label == label_) return;
   label_ = label;
   refreshCaption();
   updateGeometry();
 }
 
-void _BrandButton::setOnPressed(std::function<void()> onPressed) {
+void BrandButton::setOnPressed(std::function<void()> onPressed) {
   onPressed_ = std::move(onPressed);
   setEnabled(static_cast<bool>(onPressed_));
 }
 
-void _BrandButton::setFilled(bool filled) {
+void BrandButton::setFilled(bool filled) {
   if (filled == filled_) return;
   filled_ = filled;
   setProperty("filled", filled);
@@ -44,7 +44,7 @@ void _BrandButton::setFilled(bool filled) {
   refreshCaption();
 }
 
-void _BrandButton::setCompact(bool compact) {
+void BrandButton::setCompact(bool compact) {
   if (compact == compact_) return;
   compact_ = compact;
   setProperty("compact", compact);
@@ -53,13 +53,13 @@ void _BrandButton::setCompact(bool compact) {
   updateGeometry();
 }
 
-void _BrandButton::restyle() {
+void BrandButton::restyle() {
   style()->unpolish(this);
   style()->polish(this);
   update();
 }
 
-QSize _BrandButton::sizeFor(const QString& caption) const {
+QSize BrandButton::sizeFor(const QString& caption) const {
   QStyleOptionButton option;
   initStyleOption(&option);
   option.text = caption;
@@ -69,14 +69,14 @@ QSize _BrandButton::sizeFor(const QString& caption) const {
 }
 
 // The whole caption, whatever is shown at the moment.
-QSize _BrandButton::sizeHint() const { return sizeFor(label_); }
+QSize BrandButton::sizeHint() const { return sizeFor(label_); }
 
-QSize _BrandButton::minimumSizeHint() const {
+QSize BrandButton::minimumSizeHint() const {
   if (filled_) return sizeHint();
   return sizeFor(QStringLiteral("…"));
 }
 
-void _BrandButton::keyPressEvent(QKeyEvent* event) {
+void BrandButton::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
     click();
     event->accept();
@@ -85,12 +85,12 @@ void _BrandButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
-void _BrandButton::resizeEvent(QResizeEvent* event) {
+void BrandButton::resizeEvent(QResizeEvent* event) {
   QPushButton::resizeEvent(event);
   refreshCaption();
 }
 
-void _BrandButton::refreshCaption() {
+void BrandButton::refreshCaption() {
   setAccessibleName(label_);
   if (filled_) {
     setText(label_);

@@ -9,10 +9,10 @@ namespace tolmira {
 // or compact 12-point bold caption. Without an action it is disabled. An
 // outlined caption too long for its button ends with an ellipsis; assistive
 // tools always get the whole caption. Space and Enter press it.
-class _BrandButton : public QPushButton {
+class BrandButton : public QPushButton {
   Q_OBJECT
  public:
-  _BrandButton(const QString& key, const QString& label, QWidget* parent = nullptr);
+  BrandButton(const QString& key, const QString& label, QWidget* parent = nullptr);
 
   const QString& label() const { return label_; }
   void setLabel(const QString& label);

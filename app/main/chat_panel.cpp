@@ -121,10 +121,13 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
     if (panel_.onClose) panel_.onClose();
   });
   connect(sendButton_, &QToolButton::clicked, this, [this] {
-    if (panel_.onSend) panel_.onSend();
+    if (panel_.onSend) panel_.onSend(input_->text());
   });
   connect(input_, &QLineEdit::returnPressed, this, [this] {
-    if (panel_.onSend) panel_.onSend();
+    if (panel_.onSend) panel_.onSend(input_->text());
+  });
+  connect(input_, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    if (panel_.onDraftChanged) panel_.onDraftChanged(typed);
   });
   connect(sendFileButton_, &QPushButton::clicked, this, [this] {
     if (panel_.onSendFile) panel_.onSendFile();
@@ -132,24 +135,21 @@ ChatFilesDialog::ChatFilesDialog(QWidget* parent) : QDialog(parent) {
   input_->setFocus(Qt::OtherFocusReason);
 }
 
-void ChatFilesDialog::show(const _ChatPanel& panel) {
+void ChatFilesDialog::show(const ChatPanel& panel) {
   panel_ = panel;
-  if (!bound_ && panel.chatController) {
-    panel.chatController->bind(input_);
-    bound_ = true;
-  }
-  if (panel.messages) _showHistory(*panel.messages);
+  if (input_->text() != panel.draft) input_->setText(panel.draft);
+  if (panel.messages) showHistory(*panel.messages);
 
   transferLine_->setVisible(panel.transferStatus.has_value());
   transferLine_->setText(panel.transferStatus ? text(*panel.transferStatus) : QString());
 
-  _showProgress();
+  showProgress();
 }
 
 // Only what changed since the last build is touched: lines that gave way
 // (or a history that ended with its session) go from the top, new lines are
 // added at the bottom.
-void ChatFilesDialog::_showHistory(const ChatHistory& messages) {
+void ChatFilesDialog::showHistory(const ChatHistory& messages) {
   const std::int64_t first = messages.firstNumber();
   const std::int64_t end = messages.endNumber();
   if (first == shownFirst_ && end == shownEnd_) return;
@@ -163,7 +163,7 @@ void ChatFilesDialog::_showHistory(const ChatHistory& messages) {
   history_->scrollToBottom();
 }
 
-void ChatFilesDialog::_showProgress() {
+void ChatFilesDialog::showProgress() {
   std::vector<std::string> ids;
   for (const TransferProgress& transfer : panel_.progress) ids.push_back(transfer.id);
   if (ids != progressIds_) {

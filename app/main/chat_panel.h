@@ -1,17 +1,17 @@
 #pragma once
-// The chat and files panel: what it shows (`_ChatPanel`, made from the
-// session's state at every build) and the dialog that shows it.
+// The chat and files panel: what it shows (`ChatPanel`, made from the
+// session's state at every draw) and the dialog that shows it.
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/main/chat_history.h"
-#include "app/main/text_edit_controller.h"
+#include "app/session/chat_history.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,12 +33,15 @@ struct TransferProgress {
 };
 
 // What the panel shows; rebuilt from the session's state after every change.
-struct _ChatPanel {
+struct ChatPanel {
   // The session's history, read where it lives rather than copied at every
   // build; it outlives the panel, which belongs to the same screen.
   const ChatHistory* messages = nullptr;
-  TextEditController* chatController = nullptr;
-  std::function<void()> onSend;
+  // The line being written, kept by the session so it outlives the panel;
+  // each change is handed back at once.
+  QString draft;
+  std::function<void(const QString& text)> onDraftChanged;
+  std::function<void(const QString& text)> onSend;
   std::function<void()> onSendFile;
   std::function<void()> onClose;
   std::optional<std::string> transferStatus;
@@ -65,11 +68,11 @@ class ChatFilesDialog : public QDialog {
   explicit ChatFilesDialog(QWidget* parent);
 
   // Brings every control in line with `panel`; what is typed stays.
-  void show(const _ChatPanel& panel);
+  void show(const ChatPanel& panel);
 
  private:
-  void _showHistory(const ChatHistory& messages);
-  void _showProgress();
+  void showHistory(const ChatHistory& messages);
+  void showProgress();
   QToolButton* closeButton_ = nullptr;
   QListWidget* history_ = nullptr;
   QLineEdit* input_ = nullptr;
@@ -81,8 +84,7 @@ class ChatFilesDialog : public QDialog {
   // The numbers of the history lines the list shows, [first, end).
   std::int64_t shownFirst_ = 0;
   std::int64_t shownEnd_ = 0;
-  _ChatPanel panel_;
-  bool bound_ = false;
+  ChatPanel panel_;
 };
 
 }  // namespace tolmira

@@ -1,5 +1,7 @@
-// The support screen: its widgets, made once, and `build`, which brings them
-// in line with the session's state after every state change.
+// The support screen: its widgets, made once, and `draw`, which brings them
+// in line with each state the session publishes.
+
+#include "app/main/support_screen.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,13 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/main/brand_button.h"
+#include "app/main/brand_header.h"
 #include "app/main/consent_row.h"
 #include "app/main/elided_label.h"
-#include "app/main/matched_header.h"
 #include "app/main/screen_style.h"
-#include "app/main/support_home.h"
-#include "app/main/support_texts.h"
-#include "contract/capability_keys.h"
+#include "app/session/support_texts.h"
 #include "engine/async/detach.h"
 
 namespace tolmira {
@@ -57,12 +57,27 @@ bool isInside(const QWidget* widget, const QWidget* ancestor) {
 
 }  // namespace
 
-void _SupportHomeState::_createWidgets() {
+SupportScreen::SupportScreen(SupportHome home, ScreenServices services, QWidget* parent)
+    : QWidget(parent), scheduler_(services.scheduler) {
+  setObjectName(QStringLiteral("support-home"));
+  session_ = std::make_unique<SupportSession>(std::move(home), std::move(services));
+  createWidgets();
+  session_->setStateListener([this](const SessionState& state) { draw(state); });
+}
+
+SupportScreen::~SupportScreen() {
+  *alive_ = false;
+  delete chatDialog_.data();
+  // Disposing of the session stops capture and closes the relay.
+  session_.reset();
+}
+
+void SupportScreen::createWidgets() {
   screen_style::apply(this);
   setAttribute(Qt::WA_StyledBackground);
   setFocusPolicy(Qt::ClickFocus);  // where focus rests while every control is locked
 
-  header_ = new _MatchedHeader(this);
+  header_ = new BrandHeader(this);
 
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("support-page"));
@@ -92,8 +107,6 @@ void _SupportHomeState::_createWidgets() {
   nameField_->setAccessibleName(QStringLiteral("Your name"));
   nameField_->setAccessibleDescription(text(support_text::kIntroduction));
   nameLabel->setBuddy(nameField_);
-  _nameController.bind(nameField_);
-  _nameFocus.attach(nameField_);
 
   consentBox_ = new ConsentCheckBox(card_);
   consentBox_->setObjectName(support_key::kConsent);
@@ -107,10 +120,10 @@ void _SupportHomeState::_createWidgets() {
 
   auto* note = makeLabel("end-access-note", text(support_text::kEndAccessNote), card_);
 
-  startButton_ = new _BrandButton(support_key::kSupportAction, text(support_text::kStartSupport), card_);
+  startButton_ = new BrandButton(support_key::kSupportAction, text(support_text::kStartSupport), card_);
   startButton_->setFilled(true);
-  stopButton_ = new _BrandButton(support_key::kStopSupport, text(support_text::kStopSupport), card_);
-  chatButton_ = new _BrandButton(support_key::kChatFiles, text(support_text::kChatAndFiles), card_);
+  stopButton_ = new BrandButton(support_key::kStopSupport, text(support_text::kStopSupport), card_);
+  chatButton_ = new BrandButton(support_key::kChatFiles, text(support_text::kChatAndFiles), card_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   buttons->addWidget(startButton_, 1);
@@ -119,7 +132,7 @@ void _SupportHomeState::_createWidgets() {
 
   computerName_ = new ElidedLabel(1, card_);
   computerName_->setObjectName(support_key::kComputerName);
-  shortcutButton_ = new _BrandButton(support_key::kCreateDesktopShortcut, text(support_text::kCreateShortcut), card_);
+  shortcutButton_ = new BrandButton(support_key::kCreateDesktopShortcut, text(support_text::kCreateShortcut), card_);
   shortcutButton_->setCompact(true);
   shortcutButton_->setVisible(false);
   // The computer's name gives way first; the button keeps its whole caption.
@@ -200,67 +213,71 @@ void _SupportHomeState::_createWidgets() {
 
   // Enter in the name field is "done": on to the consent box.
   connect(nameField_, &QLineEdit::returnPressed, consentBox_, [this] { consentBox_->setFocus(Qt::TabFocusReason); });
-  connect(consentBox_, &QCheckBox::clicked, this, &_SupportHomeState::_consentToggled);
+  connect(nameField_, &QLineEdit::textChanged, this, [this](const QString& typed) { session_->setName(typed); });
+  connect(consentBox_, &QCheckBox::clicked, this, [this](bool checked) { session_->setConsent(checked); });
   nameField_->setFocus(Qt::OtherFocusReason);
 }
 
-void _SupportHomeState::build() {
-  _builtRevision = _uiRevision;
+void SupportScreen::draw(const SessionState& state) {
+  if (state.nameFocusRequests != nameFocusRequestsSeen_) {
+    nameFocusRequestsSeen_ = state.nameFocusRequests;
+    nameField_->setFocus(Qt::OtherFocusReason);
+  }
   QWidget* focused = QApplication::focusWidget();
   QWidget* focusBefore = focused && isInside(focused, this) ? focused : nullptr;
-  const bool editable = !isBusy(_phase);
 
-  nameField_->setEnabled(editable);
-  consentBox_->setEnabled(editable);
-  consentText_->setEnabled(editable);
-  consentBox_->setChecked(_authorized);
+  if (nameField_->text() != state.name) nameField_->setText(state.name);
+  nameField_->setEnabled(state.editable);
+  consentBox_->setEnabled(state.editable);
+  consentText_->setEnabled(state.editable);
+  consentBox_->setChecked(state.authorized);
   const char* consent = support_text::kConsentChat;
-  if (_capabilities && _capabilities->remoteControl) {
+  if (state.capabilities && state.capabilities->remoteControl) {
     consent = support_text::kConsentControl;
-  } else if (_capabilities && _capabilities->screenShare) {
+  } else if (state.capabilities && state.capabilities->screenShare) {
     consent = support_text::kConsentView;
   }
   consentText_->setText(text(consent));
   consentBox_->setAccessibleDescription(text(consent));
 
-  const bool named = !normalizeCustomerName(_nameController.text().toStdString()).empty();
-  const bool canStart = editable && _authorized && named && _customerNameLoaded;
-  startButton_->setOnPressed(canStart ? std::function<void()>([this] { _pressStart(); }) : nullptr);
-  const bool active = isSessionActive(_phase);
-  stopButton_->setFilled(active);
-  stopButton_->setOnPressed(active ? std::function<void()>([this] { _pressStop(); }) : nullptr);
-  const bool connected = _phase == SupportPhase::connected;
-  chatButton_->setOnPressed(connected ? std::function<void()>([this] { _pressChatAndFiles(); }) : nullptr);
+  SupportSession* session = session_.get();
+  startButton_->setOnPressed(state.canStart ? std::function<void()>([this] { session_->start(nameField_->text()); })
+                                            : nullptr);
+  stopButton_->setFilled(state.canStop);
+  stopButton_->setOnPressed(state.canStop ? std::function<void()>([session] { session->stop(); }) : nullptr);
+  chatButton_->setOnPressed(state.canOpenChat ? std::function<void()>([this] {
+    engine::detach(openChatAndFiles(), "the chat and files panel");
+  })
+                                              : nullptr);
 
   QString computer = text(support_text::kComputerPrefix);
-  if (_capabilities) {
-    computer += text(_capabilities->deviceName);
+  if (state.capabilities) {
+    computer += text(state.capabilities->deviceName);
   } else {
-    computer += text(_loadingCapabilities ? support_text::kLoadingComputerName : support_text::kThisComputer);
+    computer += text(state.loadingCapabilities ? support_text::kLoadingComputerName : support_text::kThisComputer);
   }
   computerName_->setFullText(computer);
 
-  const bool offersShortcut = _capabilities && _capabilities->platform == contract::capability::kPlatformName;
-  shortcutButton_->setVisible(offersShortcut);
+  shortcutButton_->setVisible(state.offersShortcut);
   shortcutButton_->setLabel(
-      text(_creatingShortcut ? support_text::kCreatingShortcutLabel : support_text::kCreateShortcut));
-  shortcutButton_->setOnPressed(offersShortcut && !_creatingShortcut
-                                    ? std::function<void()>([this] { _pressCreateDesktopShortcut(); })
-                                    : nullptr);
+      text(state.creatingShortcut ? support_text::kCreatingShortcutLabel : support_text::kCreateShortcut));
+  shortcutButton_->setOnPressed(
+      state.canCreateShortcut ? std::function<void()>([session] { session->createShortcut(); }) : nullptr);
 
-  const QString tone = screen_style::statusTone(_phase, _recoveringCapture);
+  const QString tone = screen_style::statusTone(state.phase, state.recoveringCapture);
   if (statusCard_->property("tone").toString() != tone) {
     statusCard_->setProperty("tone", tone);
     restyle(statusCard_);
     for (QWidget* child : statusCard_->findChildren<QWidget*>()) restyle(child);
   }
-  const QString status = text(_status);
+  const QString status = text(state.status);
   if (status != shownStatus_) {
     shownStatus_ = status;
     statusLine_->setFullText(status);
-    _announceStatus(status);
+    announceStatus(status);
   }
-  const QString note = _technicianNote ? text(support_text::kTechnicianNotePrefix) + text(*_technicianNote) : QString();
+  const QString note =
+      state.technicianNote ? text(support_text::kTechnicianNotePrefix) + text(*state.technicianNote) : QString();
   if (note != technicianNote_->text()) {
     technicianNote_->setText(note);
     technicianNote_->setAccessibleName(note);
@@ -268,14 +285,14 @@ void _SupportHomeState::build() {
     QAccessibleEvent noteChanged(technicianNote_, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&noteChanged);
   }
-  _placeFocusAfterBuild(focusBefore);
-  if (chatDialog_) chatDialog_->show(_chatPanel());
+  placeFocusAfterDraw(focusBefore);
+  if (chatDialog_) chatDialog_->show(chatPanel(state));
 }
 
 // A control that lost focus because it was just locked hands it to the
 // control the customer most likely wants next, so keyboard users are never
 // left without focus (Stop support as soon as it can be pressed).
-void _SupportHomeState::_placeFocusAfterBuild(QWidget* focusBefore) {
+void SupportScreen::placeFocusAfterDraw(QWidget* focusBefore) {
   QWidget* focused = QApplication::focusWidget();
   const bool lost = focusBefore && (!focusBefore->isEnabled() || !focusBefore->isVisibleTo(this));
   const bool resting = focused == this || (focusBefore == this);
@@ -291,7 +308,7 @@ void _SupportHomeState::_placeFocusAfterBuild(QWidget* focusBefore) {
 }
 
 // The status line is a live region: assistive tools hear each new text.
-void _SupportHomeState::_announceStatus(const QString& status) {
+void SupportScreen::announceStatus(const QString& status) {
   statusCard_->setAccessibleDescription(status);
   QAccessibleEvent nameChanged(statusLine_, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&nameChanged);
@@ -302,41 +319,53 @@ void _SupportHomeState::_announceStatus(const QString& status) {
   emit statusAnnounced(status);
 }
 
-void _SupportHomeState::_consentToggled(bool checked) {
-  if (isBusy(_phase)) return;
-  setState([this, checked] { _authorized = checked; });
-}
-
-void _SupportHomeState::_pressStart() { engine::detach(_start(false), "starting support"); }
-
-void _SupportHomeState::_pressStop() { engine::detach(_stop(), "stopping support"); }
-
-void _SupportHomeState::_pressChatAndFiles() { engine::detach(_openChatAndFiles(), "the chat and files panel"); }
-
-void _SupportHomeState::_pressCreateDesktopShortcut() {
-  engine::detach(_createDesktopShortcut(), "creating the desktop shortcut");
-}
-
-engine::Task<void> _SupportHomeState::_createDesktopShortcut() {
-  if (_creatingShortcut) co_return;
-  const Life life = _life();
-  auto host = widget_.hostBridge;
-  setState([this] {
-    _creatingShortcut = true;
-    _status = support_text::kCreatingShortcut;
-  });
-  std::exception_ptr failure;
-  try {
-    auto creating = host->createDesktopShortcut();
-    co_await std::move(creating);
-  } catch (...) {
-    failure = std::current_exception();
+engine::Task<void> SupportScreen::openChatAndFiles() {
+  if (chatDialog_) {
+    // Already open: bring it forward rather than stacking a second one.
+    chatDialog_->raise();
+    chatDialog_->activateWindow();
+    co_return;
   }
-  if (!_isMounted(life)) co_return;
-  setState([&] {
-    _status = failure ? _friendlyError(failure) : std::string(support_text::kShortcutCreated);
-    _creatingShortcut = false;
-  });
+  const std::weak_ptr<bool> alive = alive_;
+  auto* dialog = new ChatFilesDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  chatDialog_ = dialog;
+  engine::Completer<void> closed(scheduler_);
+  auto finish = [closed]() mutable {
+    if (!closed.isCompleted()) closed.complete();
+  };
+  connect(dialog, &QDialog::finished, dialog, finish);
+  connect(dialog, &QObject::destroyed, this, finish);
+  dialog->show(chatPanel(session_->state()));
+  dialog->open();
+  co_await closed.future();
+  const auto stillHere = alive.lock();
+  if (!stillHere || !*stillHere) co_return;
+  if (chatDialog_ == dialog) chatDialog_ = nullptr;
+  // Keyboard users land where they opened the panel.
+  window()->activateWindow();
+  if (chatButton_->isEnabled()) chatButton_->setFocus(Qt::OtherFocusReason);
+}
+
+ChatPanel SupportScreen::chatPanel(const SessionState& state) {
+  SupportSession* session = session_.get();
+  ChatPanel panel;
+  panel.messages = state.chat;
+  panel.draft = state.chatDraft;
+  panel.onDraftChanged = [session](const QString& typed) { session->setChatDraft(typed); };
+  panel.onSend = [session](const QString& typed) { session->sendChat(typed); };
+  panel.onSendFile = [session] { session->offerFile(); };
+  panel.onClose = [this] {
+    if (chatDialog_) chatDialog_->close();
+  };
+  panel.transferStatus = state.transferStatus;
+  for (const TransferView& transfer : state.transfers) {
+    TransferProgress shown{transfer.id, transfer.done, transfer.total, transfer.label, nullptr};
+    if (transfer.cancellable) shown.onCancel = [session, id = transfer.id] { session->cancelTransfer(id); };
+    panel.progress.push_back(std::move(shown));
+  }
+  return panel;
 }
 
 }  // namespace tolmira

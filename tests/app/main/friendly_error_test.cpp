@@ -1,4 +1,4 @@
-#include "app/main/friendly_error.h"
+#include "app/session/friendly_error.h"
 
 #include <gtest/gtest.h>
 

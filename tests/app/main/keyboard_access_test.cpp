@@ -101,7 +101,7 @@ TEST_F(ScreenTest, TheConsentBoxIsAnnouncedAsACheckBoxWithItsState) {
 TEST_F(ScreenTest, TheStatusLineIsAnnouncedWhenItChanges) {
   mount();
   QStringList announced;
-  QObject::connect(&state(), &tolmira::_SupportHomeState::statusAnnounced,
+  QObject::connect(&screen(), &tolmira::SupportScreen::statusAnnounced,
                    [&](const QString& status) { announced << status; });
   reachWaiting();
   deliver(RelayEventType::technicianConnected);

@@ -39,7 +39,7 @@ ScreenTest::~ScreenTest() {
 void ScreenTest::mount() {
   tolmira::SupportHome home{host, relay, store, clipboard};
   tolmira::ScreenServices services{scheduler, lifecycle, frames, [](const std::string&) {}, dialogs.client};
-  screen_ = new tolmira::_SupportHomeState(home, services, &window);
+  screen_ = new tolmira::SupportScreen(home, services, &window);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(screen_);

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/main/brand_button.h"
-#include "app/main/support_home.h"
+#include "app/main/support_screen.h"
 #include "engine/channels/channel_errors.h"
 #include "engine/qt_frame_scheduler.h"
 #include "engine/testing/virtual_scheduler.h"
@@ -24,7 +24,7 @@
 #include "fake_host_bridge.h"
 #include "fake_relay_client.h"
 #include "fake_text_clipboard.h"
-#include "support_home_access.h"
+#include "support_session_access.h"
 
 // Readable test failures for Qt strings.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -32,7 +32,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace screen_test {
 
 using namespace std::chrono_literals;
-using Access = tolmira::SupportHomeStateTestAccess;
+using Access = tolmira::SupportSessionTestAccess;
 using tolmira::RelayEventType;
 using tolmira::SupportPhase;
 
@@ -55,12 +55,14 @@ class ScreenTest : public ::testing::Test {
     if (!widget) ADD_FAILURE() << "no control named " << key;
     return widget;
   }
-  tolmira::_BrandButton* button(const char* key) const { return find<tolmira::_BrandButton>(key); }
+  tolmira::BrandButton* button(const char* key) const { return find<tolmira::BrandButton>(key); }
   QLineEdit* nameField() const { return find<QLineEdit>("customer-name"); }
   QCheckBox* consent() const { return find<QCheckBox>("support-consent"); }
   QString shownStatus() const;
   QString computerLine() const;
-  tolmira::_SupportHomeState& state() { return *screen_; }
+  // The session behind the screen.
+  tolmira::SupportSession& state() { return screen_->session(); }
+  tolmira::SupportScreen& screen() { return *screen_; }
 
   // What a person does.
   void type(const QString& text) {
@@ -104,7 +106,7 @@ class ScreenTest : public ::testing::Test {
   engine::QtFrameScheduler frames{&window, scheduler, lifecycle};
 
  private:
-  tolmira::_SupportHomeState* screen_ = nullptr;
+  tolmira::SupportScreen* screen_ = nullptr;
 };
 
 tolmira::HostCapabilities fullHost();

@@ -48,7 +48,7 @@ void SessionTest::mount(bool settleNow) {
   tolmira::SupportHome home{host, relay, store, clipboard};
   tolmira::ScreenServices services{scheduler, lifecycle, frames,
                                    [this](const std::string& line) { diagnostics.push_back(line); }, dialogs.client};
-  state_ = std::make_unique<tolmira::_SupportHomeState>(home, services);
+  state_ = std::make_unique<tolmira::SupportSession>(home, services);
   if (settleNow) settle();
 }
 

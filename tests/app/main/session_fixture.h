@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main/support_home.h"
 #include "app/platform/host_reply_type_error.h"
+#include "app/session/support_session.h"
 #include "engine/channels/channel_errors.h"
 #include "engine/channels/lifecycle_channel.h"
 #include "engine/channels/messenger.h"
@@ -22,12 +22,12 @@
 #include "fake_host_bridge.h"
 #include "fake_relay_client.h"
 #include "fake_text_clipboard.h"
-#include "support_home_access.h"
+#include "support_session_access.h"
 
 namespace session_test {
 
 using namespace std::chrono_literals;
-using Access = tolmira::SupportHomeStateTestAccess;
+using Access = tolmira::SupportSessionTestAccess;
 using tolmira::RelayEventType;
 using tolmira::SupportPhase;
 
@@ -45,7 +45,7 @@ class SessionTest : public ::testing::Test {
   void settle() { scheduler.runUntilIdle(); }
   void advance(engine::Micros by) { scheduler.advance(by); }
 
-  tolmira::_SupportHomeState& state() { return *state_; }
+  tolmira::SupportSession& state() { return *state_; }
   SupportPhase phase() const { return Access::phase(*state_); }
   const std::string& status() const { return Access::status(*state_); }
 
@@ -81,7 +81,7 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> diagnostics;
 
  private:
-  std::unique_ptr<tolmira::_SupportHomeState> state_;
+  std::unique_ptr<tolmira::SupportSession> state_;
 };
 
 // A host that offers screen sharing and remote control, as the real one does.

@@ -1,12 +1,13 @@
 // The session: start-up reads, Start support, Stop support, teardown and the
 // routing of relay events.
 
+#include "app/session/support_session.h"
+
 #include <chrono>
 
-#include "app/main/support_home.h"
-#include "app/main/support_texts.h"
-#include "app/main/technician_note.h"
 #include "app/services/state_error.h"
+#include "app/session/support_texts.h"
+#include "app/session/technician_note.h"
 #include "engine/async/detach.h"
 
 namespace tolmira {
@@ -33,108 +34,105 @@ engine::Task<HostCapabilities> awaitCapabilities(engine::Completer<HostCapabilit
 
 // ---- start-up ------------------------------------------------------------------
 
-engine::Task<void> _SupportHomeState::_loadCustomerName() {
-  const Life life = _life();
-  auto store = widget_.customerNameStore;
+engine::Task<void> SupportSession::loadCustomerName() {
+  const Life life = this->life();
+  auto store = home_.customerNameStore;
   auto waits = waits_;
   try {
     auto loading = waits->withTimeLimit(store->load(), kStartUpReadLimit, "the customer name did not load in time");
     const std::string loaded = co_await std::move(loading);
-    if (!_isMounted(life)) co_return;
+    if (!isMounted(life)) co_return;
     // A name typed while the store was answering stays.
-    if (_nameController.text().isEmpty()) _nameController.setText(QString::fromStdString(loaded));
+    if (name_.isEmpty()) name_ = wholeCharacters(QString::fromStdString(loaded));
   } catch (...) {
     // Without a stored name the field simply stays as it is.
   }
-  if (_isMounted(life)) setState([this] { _customerNameLoaded = true; });
+  if (isMounted(life)) setState([this] { customerNameLoaded_ = true; });
 }
 
-engine::Task<void> _SupportHomeState::_loadCapabilities() {
-  const Life life = _life();
+engine::Task<void> SupportSession::loadCapabilities() {
+  const Life life = this->life();
   try {
-    auto reading = _readCapabilities();
+    auto reading = readCapabilities();
     const HostCapabilities capabilities = co_await std::move(reading);
-    if (!_isMounted(life)) co_return;
-    if (capabilities.unattended) _beginUnattendedMode(capabilities);
+    if (!isMounted(life)) co_return;
+    if (capabilities.unattended) beginUnattendedMode(capabilities);
   } catch (...) {
-    if (_isMounted(life) && !_starting && _phase == SupportPhase::idle)
-      setState([this] { _status = support_text::kComputerDetailsUnavailable; });
+    if (isMounted(life) && !starting_ && phase_ == SupportPhase::idle)
+      setState([this] { status_ = support_text::kComputerDetailsUnavailable; });
   }
-  if (_isMounted(life)) setState([this] { _loadingCapabilities = false; });
+  if (isMounted(life)) setState([this] { loadingCapabilities_ = false; });
 }
 
 // Everybody who asks while a request runs shares its one host call.
-engine::Task<HostCapabilities> _SupportHomeState::_readCapabilities() {
-  if (_capabilitiesRequest) return awaitCapabilities(*_capabilitiesRequest);
+engine::Task<HostCapabilities> SupportSession::readCapabilities() {
+  if (capabilitiesRequest_) return awaitCapabilities(*capabilitiesRequest_);
   engine::Completer<HostCapabilities> request(services_.scheduler);
-  _capabilitiesRequest = request;
-  engine::detach(_requestCapabilities(request), "reading the computer's details");
+  capabilitiesRequest_ = request;
+  engine::detach(requestCapabilities(request), "reading the computer's details");
   return awaitCapabilities(request);
 }
 
-engine::Task<void> _SupportHomeState::_requestCapabilities(engine::Completer<HostCapabilities> request) {
-  const Life life = _life();
-  auto host = widget_.hostBridge;
+engine::Task<void> SupportSession::requestCapabilities(engine::Completer<HostCapabilities> request) {
+  const Life life = this->life();
+  auto host = home_.hostBridge;
   auto waits = waits_;
   try {
     auto reading = waits->withTimeLimit(host->capabilities(), kStartUpReadLimit,
                                         std::string(support_text::kComputerDetailsTimeout));
     const HostCapabilities capabilities = co_await std::move(reading);
-    if (_isMounted(life)) {
-      setState([&] { _capabilities = capabilities; });
-      _capabilitiesRequest.reset();
+    if (isMounted(life)) {
+      setState([&] { capabilities_ = capabilities; });
+      capabilitiesRequest_.reset();
     }
     request.complete(capabilities);
   } catch (...) {
-    if (_isMounted(life)) _capabilitiesRequest.reset();
+    if (isMounted(life)) capabilitiesRequest_.reset();
     request.completeError(std::current_exception());
   }
 }
 
-void _SupportHomeState::_customerNameChanged() {
-  // Nothing changes but what the Start support button makes of the name.
-  setState({});
-}
-
 // ---- Start support ---------------------------------------------------------------
 
-engine::Task<HostPermissions> _SupportHomeState::_readPermissions(const std::shared_ptr<HostBridge>& host,
-                                                                  bool unattended) {
+engine::Task<HostPermissions> SupportSession::readPermissions(const std::shared_ptr<HostBridge>& host,
+                                                              bool unattended) {
   // Unattended runs have nobody to answer a prompt: they read the state as it is.
   auto reading = unattended ? host->permissions() : host->requestPermissions();
   return waits_->withTimeLimit(std::move(reading), kPermissionReadLimit,
                                std::string(support_text::kPermissionsTimeout));
 }
 
-engine::Task<void> _SupportHomeState::_start(bool unattended) {
-  if (_starting || (!unattended && !_authorized) || isSessionActive(_phase)) co_return;
-  _starting = true;
-  const Life life = _life();
-  auto host = widget_.hostBridge;
-  auto relay = widget_.relayClient;
-  auto store = widget_.customerNameStore;
+engine::Task<void> SupportSession::startSupport(bool unattended) {
+  if (starting_ || (!unattended && !authorized_) || isSessionActive(phase_)) co_return;
+  starting_ = true;
+  const Life life = this->life();
+  auto host = home_.hostBridge;
+  auto relay = home_.relayClient;
+  auto store = home_.customerNameStore;
   auto waits = waits_;
 
-  const std::string name = normalizeCustomerName(_nameController.text().toStdString());
+  const std::string name = normalizeCustomerName(name_.toStdString());
   if (name.empty()) {
-    setState([this] { _status = support_text::kEnterName; });
-    _nameFocus.requestFocus();
-    _starting = false;
+    setState([this] {
+      status_ = support_text::kEnterName;
+      ++nameFocusRequests_;
+    });
+    starting_ = false;
     co_return;
   }
-  _nameController.setText(QString::fromStdString(name));
+  name_ = wholeCharacters(QString::fromStdString(name));
   setState([this] {
     enter(SupportPhase::requestingPermission);
-    _status = support_text::kCheckingPermissions;
+    status_ = support_text::kCheckingPermissions;
   });
   // The previous session's teardown ends first: its disconnect would
   // otherwise close the connection this run is about to open.
-  while (_teardown && !_teardown->isCompleted()) {
-    auto previous = _teardown;
+  while (teardown_ && !teardown_->isCompleted()) {
+    auto previous = teardown_;
     co_await previous->future();
-    if (!_isMounted(life)) co_return;
+    if (!isMounted(life)) co_return;
   }
-  ++_sessionSerial;
+  ++sessionSerial_;
 
   try {
     auto saving = waits->withTimeLimit(store->save(name), kNameSaveLimit, "the customer name was not saved in time");
@@ -142,51 +140,51 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
   } catch (...) {
     // A name that could not be remembered is typed again next time; support goes on.
   }
-  if (!_isMounted(life)) co_return;
+  if (!isMounted(life)) co_return;
 
   bool enrolled = false;
   std::exception_ptr failure;
   try {
     HostCapabilities capabilities;
-    if (_capabilities) {
-      capabilities = *_capabilities;
+    if (capabilities_) {
+      capabilities = *capabilities_;
     } else {
-      auto reading = _readCapabilities();
+      auto reading = readCapabilities();
       capabilities = co_await std::move(reading);
-      if (!_isMounted(life)) co_return;
+      if (!isMounted(life)) co_return;
     }
 
     if (capabilities.screenShare) {
-      auto reading = _readPermissions(host, unattended);
+      auto reading = readPermissions(host, unattended);
       const HostPermissions permissions = co_await std::move(reading);
-      if (!_isMounted(life)) co_return;
+      if (!isMounted(life)) co_return;
       if (!permissions.screenRecording) throw StateError(support_text::kAllowScreenRecording);
       if (capabilities.remoteControl && !permissions.accessibility) throw StateError(support_text::kAllowAccessibility);
     }
 
     setState([this] {
       enter(SupportPhase::connecting);
-      _status = support_text::kCreatingSession;
+      status_ = support_text::kCreatingSession;
     });
     auto enrolling = relay->enroll(name, capabilities.deviceName, capabilities.platform);
     Enrollment enrollment = co_await std::move(enrolling);
     // Closing the screen has already ended whatever this run started.
-    if (!_isMounted(life)) co_return;
+    if (!isMounted(life)) co_return;
     enrolled = true;
 
     if (capabilities.screenShare) {
       auto onPicture = [relay, life](engine::Bytes picture) {
-        if (_isMounted(life)) engine::detach(relay->sendFrame(std::move(picture)), "forwarding a picture");
+        if (isMounted(life)) engine::detach(relay->sendFrame(std::move(picture)), "forwarding a picture");
       };
       auto onStreamError = [this, life](std::exception_ptr error) {
-        if (_isMounted(life)) _handleCaptureStreamError(std::move(error));
+        if (isMounted(life)) handleCaptureStreamError(std::move(error));
       };
-      _frameSubscription = host->frames().listenOwning(std::move(onPicture), std::move(onStreamError));
+      frameSubscription_ = host->frames().listenOwning(std::move(onPicture), std::move(onStreamError));
     }
 
     auto connecting = relay->connect(std::move(enrollment));
     co_await std::move(connecting);
-    if (!_isMounted(life)) {
+    if (!isMounted(life)) {
       // The screen closed while the relay was connecting: a connection that
       // still came up must not outlive it.
       engine::detach(relay->disconnect(), "closing a relay connection made after the screen closed");
@@ -194,16 +192,16 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
     }
 
     setState([&] {
-      _capabilities = capabilities;
+      capabilities_ = capabilities;
       // A technician who joined during the connect has already made it `connected`.
-      if (_phase == SupportPhase::connecting) {
+      if (phase_ == SupportPhase::connecting) {
         enter(SupportPhase::waiting);
-        _status = support_text::kWaiting;
+        status_ = support_text::kWaiting;
       }
     });
-    retireTimer(services_.scheduler, _unattendedReconnectTimer);
-    _unattendedRetrySeconds = 5;
-    _starting = false;
+    retireTimer(services_.scheduler, unattendedReconnectTimer_);
+    unattendedRetrySeconds_ = 5;
+    starting_ = false;
     co_return;
   } catch (...) {
     failure = std::current_exception();
@@ -211,43 +209,43 @@ engine::Task<void> _SupportHomeState::_start(bool unattended) {
 
   // Closing the screen ends a start quietly: disposal already stopped
   // capture and closed the relay, and there is nobody to tell.
-  if (!_isMounted(life)) co_return;
+  if (!isMounted(life)) co_return;
   std::exception_ptr teardownFailure;
   if (enrolled) {
     try {
-      auto stopping = _stopResources();
+      auto stopping = stopResources();
       co_await std::move(stopping);
     } catch (...) {
       teardownFailure = std::current_exception();
     }
-    if (!_isMounted(life)) co_return;
+    if (!isMounted(life)) co_return;
   }
   setState([&] {
     enter(SupportPhase::error);
-    _status = _friendlyError(failure);
+    status_ = friendlyError(failure);
   });
-  _starting = false;
+  starting_ = false;
   // A teardown that failed still leaves nothing running: unattended access
   // keeps trying on its usual delays.
-  if (unattended) _scheduleUnattendedReconnect();
+  if (unattended) scheduleUnattendedReconnect();
   if (teardownFailure) std::rethrow_exception(teardownFailure);
 }
 
 // ---- Stop support and teardown ------------------------------------------------------
 
-engine::Task<void> _SupportHomeState::_stop() {
-  retireTimer(services_.scheduler, _unattendedReconnectTimer);
+engine::Task<void> SupportSession::stopSupport() {
+  retireTimer(services_.scheduler, unattendedReconnectTimer_);
   setState([this] {
     enter(SupportPhase::idle);
-    _authorized = false;
-    _status = support_text::kDisconnected;
-    _messages.clear();
-    _transferStatus.reset();
-    _technicianNote.reset();
-    _dropTransferProgress();
+    authorized_ = false;
+    status_ = support_text::kDisconnected;
+    messages_.clear();
+    transferStatus_.reset();
+    technicianNote_.reset();
+    dropTransferProgress();
   });
   // A teardown failure is not shown: the session already reads as ended.
-  auto stopping = _stopResources();
+  auto stopping = stopResources();
   co_await std::move(stopping);
 }
 
@@ -255,25 +253,24 @@ engine::Task<void> _SupportHomeState::_stop() {
 // subscription, in that order. Every step is attempted even when an earlier
 // one fails or the host does not answer, so the relay is always closed; the
 // first failure is passed on afterwards.
-engine::Task<void> _SupportHomeState::_stopResources() {
-  auto host = widget_.hostBridge;
-  auto relay = widget_.relayClient;
+engine::Task<void> SupportSession::stopResources() {
+  auto host = home_.hostBridge;
+  auto relay = home_.relayClient;
   auto waits = waits_;
-  ++_captureGeneration;
-  _technicianConnected = false;
-  _recoveringCapture = false;
-  _capturing = false;
-  _streamSettings.reset();
-  _pendingStreamSettings.reset();
-  std::optional<engine::Subscription> pictures = std::exchange(_frameSubscription, std::nullopt);
-  const Life life = _life();
-  const std::int64_t session = _sessionSerial;
+  ++captureGeneration_;
+  technicianConnected_ = false;
+  recoveringCapture_ = false;
+  capturing_ = false;
+  streamSettings_.reset();
+  pendingStreamSettings_.reset();
+  std::optional<engine::Subscription> pictures = std::exchange(frameSubscription_, std::nullopt);
+  const Life life = this->life();
+  const std::int64_t session = sessionSerial_;
   auto done = std::make_shared<engine::Completer<void>>(services_.scheduler);
-  _teardown = done;
+  teardown_ = done;
 
   try {
-    auto releasing =
-        waits->withTimeLimit(_releaseInput(), kHostTeardownLimit, "the host did not release input in time");
+    auto releasing = waits->withTimeLimit(releaseInput(), kHostTeardownLimit, "the host did not release input in time");
     co_await std::move(releasing);
   } catch (...) {
     // Releasing is best effort; capture and the relay still stop.
@@ -288,7 +285,7 @@ engine::Task<void> _SupportHomeState::_stopResources() {
   }
   // A session started since is not this teardown's to close (closing the
   // screen has already closed everything).
-  if (_isMounted(life) && session == _sessionSerial) {
+  if (isMounted(life) && session == sessionSerial_) {
     try {
       auto disconnecting = relay->disconnect();
       co_await std::move(disconnecting);
@@ -303,19 +300,19 @@ engine::Task<void> _SupportHomeState::_stopResources() {
 
 // ---- relay events ----------------------------------------------------------------------
 
-void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
+void SupportSession::handleRelayEvent(const RelayEvent& event) {
   if (!mounted()) return;
   switch (event.type) {
     case RelayEventType::input:
     case RelayEventType::streamSettings:
-      engine::detach(_applyHostEvent(event), "applying the technician's input");
+      engine::detach(applyHostEvent(event), "applying the technician's input");
       return;
     case RelayEventType::clipboardRead:
     case RelayEventType::clipboardWrite:
-      engine::detach(_applyClipboardEvent(event), "serving a clipboard request");
+      engine::detach(applyClipboardEvent(event), "serving a clipboard request");
       return;
     case RelayEventType::relayDisconnected:
-      engine::detach(_handleRelayLoss(event.text), "ending a lost session");
+      engine::detach(handleRelayLoss(event.text), "ending a lost session");
       return;
     default:
       break;
@@ -325,10 +322,10 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
     const engine::Value* kind = event.data->find("event");
     if (kind && kind->isString() && kind->asString() == "offer") {
       const engine::Value* id = event.data->find("id");
-      if (_unattended && id && id->isString()) {
-        engine::detach(_rejectUnattendedFile(id->asString()), "declining a file offer");
+      if (unattended_ && id && id->isString()) {
+        engine::detach(rejectUnattendedFile(id->asString()), "declining a file offer");
       } else {
-        _queueIncomingFile(*event.data);
+        queueIncomingFile(*event.data);
       }
     }
   }
@@ -336,29 +333,29 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
   setState([&] {
     switch (event.type) {
       case RelayEventType::technicianConnected:
-        _technicianConnected = true;
+        technicianConnected_ = true;
         enter(SupportPhase::connected);
-        _status = _frameSubscription ? support_text::kStartingScreenSharing : support_text::kTechnicianConnected;
+        status_ = frameSubscription_ ? support_text::kStartingScreenSharing : support_text::kTechnicianConnected;
         break;
       case RelayEventType::technicianDisconnected:
-        _technicianConnected = false;
-        if (isSessionActive(_phase)) {
+        technicianConnected_ = false;
+        if (isSessionActive(phase_)) {
           enter(SupportPhase::waiting);
-          _status = support_text::kWaiting;
+          status_ = support_text::kWaiting;
         }
         break;
       case RelayEventType::chat:
-        if (event.text) _messages.append(ChatMessage{false, *event.text});
+        if (event.text) messages_.append(ChatMessage{false, *event.text});
         break;
       case RelayEventType::status:
         // The technician's words, never the agent's: they go to a line of their own.
         if (event.text) {
           std::string note = technicianNoteText(*event.text);
-          if (!note.empty()) _technicianNote = std::move(note);
+          if (!note.empty()) technicianNote_ = std::move(note);
         }
         break;
       case RelayEventType::file:
-        _transferStatus = event.text;
+        transferStatus_ = event.text;
         break;
       default:
         break;
@@ -366,10 +363,34 @@ void _SupportHomeState::_handleRelayEvent(const RelayEvent& event) {
   });
 
   if (event.type == RelayEventType::technicianConnected) {
-    engine::detach(_startCaptureForTechnician(), "starting capture for the technician");
+    engine::detach(startCaptureForTechnician(), "starting capture for the technician");
   } else if (event.type == RelayEventType::technicianDisconnected) {
-    engine::detach(_stopCaptureForTechnician(), "stopping capture after the technician left");
+    engine::detach(stopCaptureForTechnician(), "stopping capture after the technician left");
   }
+}
+
+// ---- the desktop shortcut -------------------------------------------------------------
+
+engine::Task<void> SupportSession::createDesktopShortcut() {
+  if (creatingShortcut_) co_return;
+  const Life life = this->life();
+  auto host = home_.hostBridge;
+  setState([this] {
+    creatingShortcut_ = true;
+    status_ = support_text::kCreatingShortcut;
+  });
+  std::exception_ptr failure;
+  try {
+    auto creating = host->createDesktopShortcut();
+    co_await std::move(creating);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isMounted(life)) co_return;
+  setState([&] {
+    status_ = failure ? friendlyError(failure) : std::string(support_text::kShortcutCreated);
+    creatingShortcut_ = false;
+  });
 }
 
 }  // namespace tolmira

@@ -8,10 +8,10 @@ namespace tolmira {
 
 // The band across the top of the window: the logo drawn in white, the line
 // "Remote support, made simple." and, at the right, the version label.
-class _MatchedHeader : public QFrame {
+class BrandHeader : public QFrame {
   Q_OBJECT
  public:
-  explicit _MatchedHeader(QWidget* parent = nullptr);
+  explicit BrandHeader(QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-#include "app/main/pending_waits.h"
+#include "app/session/pending_waits.h"
 
 namespace tolmira {
 

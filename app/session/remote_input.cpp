@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/main/support_home.h"
+#include "app/session/support_session.h"
 #include "contract/input_event_keys.h"
 
 namespace tolmira {
@@ -18,39 +18,39 @@ double asNumber(const engine::Value& value) {
 
 }  // namespace
 
-engine::Task<void> _SupportHomeState::_applyHostEvent(RelayEvent event) {
+engine::Task<void> SupportSession::applyHostEvent(RelayEvent event) {
   const bool isSettings = event.type == RelayEventType::streamSettings;
   // Applied at every later capture start or recovery, whoever is capturing then.
-  if (isSettings && event.data) _streamSettings = *event.data;
-  if (_phase != SupportPhase::connected || !(_authorized || _unattended) || !event.data) co_return;
+  if (isSettings && event.data) streamSettings_ = *event.data;
+  if (phase_ != SupportPhase::connected || !(authorized_ || unattended_) || !event.data) co_return;
 
-  if (!_capturing) {
+  if (!capturing_) {
     // Input without a running capture is dropped; settings wait for the next start.
-    if (isSettings) _pendingStreamSettings = *event.data;
+    if (isSettings) pendingStreamSettings_ = *event.data;
     co_return;
   }
   if (!isSettings) {
-    _inputDispatcher->add(*event.data);
+    inputDispatcher_->add(*event.data);
     co_return;
   }
   // The host rebuilds its encoder for each call: settings that arrive faster
   // than that replace each other, and only the newest is applied next.
-  _pendingStreamSettings = *event.data;
-  auto applying = _applyNewestStreamSettings();
+  pendingStreamSettings_ = *event.data;
+  auto applying = applyNewestStreamSettings();
   co_await std::move(applying);
 }
 
 // Echoes each applied pointer position to the technician, whose console
 // draws the pointer from it.
-engine::Task<void> _SupportHomeState::_reportAppliedInput(std::shared_ptr<const engine::ValueMap> record) {
+engine::Task<void> SupportSession::reportAppliedInput(std::shared_ptr<const engine::ValueMap> record) {
   namespace key = contract::input_event;
   const engine::Value* action = record->find(key::kAction);
   const engine::Value* x = record->find(key::kX);
   const engine::Value* y = record->find(key::kY);
   const bool isPointer = action && action->isString() && std::string_view(action->asString()).starts_with("mouse");
-  if (!isPointer || !isNumber(x) || !isNumber(y) || !isSessionActive(_phase) || !(_authorized || _unattended))
+  if (!isPointer || !isNumber(x) || !isNumber(y) || !isSessionActive(phase_) || !(authorized_ || unattended_))
     co_return;
-  auto relay = widget_.relayClient;
+  auto relay = home_.relayClient;
   try {
     auto sending = relay->sendCursorPosition(true, asNumber(*x), asNumber(*y));
     co_await std::move(sending);
@@ -60,15 +60,15 @@ engine::Task<void> _SupportHomeState::_reportAppliedInput(std::shared_ptr<const 
   }
 }
 
-void _SupportHomeState::_handleInputError(std::exception_ptr error) {
+void SupportSession::handleInputError(std::exception_ptr error) {
   // Input failures never end the session; they show on the status line.
-  if (mounted() && isSessionActive(_phase)) setState([&] { _status = _friendlyError(error); });
+  if (mounted() && isSessionActive(phase_)) setState([&] { status_ = friendlyError(error); });
 }
 
-engine::Task<void> _SupportHomeState::_releaseInput() {
-  if (!_inputDispatcher) co_return;
+engine::Task<void> SupportSession::releaseInput() {
+  if (!inputDispatcher_) co_return;
   try {
-    auto releasing = _inputDispatcher->release();
+    auto releasing = inputDispatcher_->release();
     co_await std::move(releasing);
   } catch (...) {
     // Releasing is best effort wherever it is asked for.

@@ -1,10 +1,10 @@
-#include "app/main/friendly_error.h"
+#include "app/session/friendly_error.h"
 
 #include <QList>
 #include <QString>
 
-#include "app/main/support_texts.h"
 #include "app/services/relay_client/network_errors.h"
+#include "app/session/support_texts.h"
 #include "engine/channels/channel_errors.h"
 
 namespace tolmira {

@@ -1,4 +1,4 @@
-#include "app/main/technician_note.h"
+#include "app/session/technician_note.h"
 
 #include <QList>
 #include <QString>

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "app/main/support_home.h"
-#include "app/main/support_texts.h"
 #include "app/protocol/protocol_constants.h"
+#include "app/session/support_session.h"
+#include "app/session/support_texts.h"
 #include "contract/input_event_keys.h"
 
 namespace tolmira {
@@ -69,8 +69,8 @@ engine::Task<void> restoreClipboard(std::shared_ptr<TextClipboard> clipboard, st
 
 }  // namespace
 
-engine::Task<void> _SupportHomeState::_sendClipboardResult(std::shared_ptr<RelayClient> relay, std::string id, bool ok,
-                                                           std::string code) {
+engine::Task<void> SupportSession::sendClipboardResult(std::shared_ptr<RelayClient> relay, std::string id, bool ok,
+                                                       std::string code) {
   try {
     auto answering = relay->sendClipboardResult(std::move(id), ok, std::move(code));
     co_await std::move(answering);
@@ -79,34 +79,34 @@ engine::Task<void> _SupportHomeState::_sendClipboardResult(std::shared_ptr<Relay
   }
 }
 
-engine::Task<void> _SupportHomeState::_applyClipboardEvent(RelayEvent event) {
+engine::Task<void> SupportSession::applyClipboardEvent(RelayEvent event) {
   const engine::Value* id = event.data ? event.data->find("id") : nullptr;
   if (!id || !id->isString()) co_return;  // nothing to answer to
-  const bool canServe = isSessionActive(_phase) && _technicianConnected && (_authorized || _unattended);
+  const bool canServe = isSessionActive(phase_) && technicianConnected_ && (authorized_ || unattended_);
   if (!canServe) {
-    auto answering = _sendClipboardResult(widget_.relayClient, id->asString(), false, code::kUnavailable);
+    auto answering = sendClipboardResult(home_.relayClient, id->asString(), false, code::kUnavailable);
     co_await std::move(answering);
     co_return;
   }
   if (event.type == RelayEventType::clipboardWrite) {
-    auto serving = _writeClipboardForTechnician(id->asString(), event.text, flagIsTrue(event.data, "paste"));
+    auto serving = writeClipboardForTechnician(id->asString(), event.text, flagIsTrue(event.data, "paste"));
     co_await std::move(serving);
   } else if (flagIsTrue(event.data, "copy_selection")) {
-    auto serving = _copySelectionForTechnician(id->asString());
+    auto serving = copySelectionForTechnician(id->asString());
     co_await std::move(serving);
   } else {
-    auto serving = _readClipboardForTechnician(id->asString());
+    auto serving = readClipboardForTechnician(id->asString());
     co_await std::move(serving);
   }
 }
 
-engine::Task<void> _SupportHomeState::_writeClipboardForTechnician(std::string id, std::optional<std::string> text,
-                                                                   bool paste) {
-  const Life life = _life();
-  auto relay = widget_.relayClient;
-  auto clipboard = widget_.clipboard;
+engine::Task<void> SupportSession::writeClipboardForTechnician(std::string id, std::optional<std::string> text,
+                                                               bool paste) {
+  const Life life = this->life();
+  auto relay = home_.relayClient;
+  auto clipboard = home_.clipboard;
   if (!text || !fitsTheWire(*text)) {
-    auto answering = _sendClipboardResult(relay, id, false, code::kTooLarge);
+    auto answering = sendClipboardResult(relay, id, false, code::kTooLarge);
     co_await std::move(answering);
     co_return;
   }
@@ -118,32 +118,32 @@ engine::Task<void> _SupportHomeState::_writeClipboardForTechnician(std::string i
     written = false;
   }
   if (!written) {
-    auto answering = _sendClipboardResult(relay, id, false, code::kWriteFailed);
+    auto answering = sendClipboardResult(relay, id, false, code::kWriteFailed);
     co_await std::move(answering);
     co_return;
   }
   if (paste) {
     // The new text stays on the clipboard whether or not the paste went out.
     bool pasted = false;
-    if (_isMounted(life)) {
-      auto pasting = _sendMacClipboardShortcut(kVKey);
+    if (isMounted(life)) {
+      auto pasting = sendMacClipboardShortcut(kVKey);
       pasted = co_await std::move(pasting);
     }
     if (!pasted) {
-      auto answering = _sendClipboardResult(relay, id, false, code::kInputFailed);
+      auto answering = sendClipboardResult(relay, id, false, code::kInputFailed);
       co_await std::move(answering);
       co_return;
     }
   }
-  auto answering = _sendClipboardResult(relay, id, true, code::kOk);
+  auto answering = sendClipboardResult(relay, id, true, code::kOk);
   co_await std::move(answering);
-  if (_isMounted(life)) setState([this] { _status = support_text::kTechnicianPasted; });
+  if (isMounted(life)) setState([this] { status_ = support_text::kTechnicianPasted; });
 }
 
-engine::Task<void> _SupportHomeState::_copySelectionForTechnician(std::string id) {
-  const Life life = _life();
-  auto relay = widget_.relayClient;
-  auto clipboard = widget_.clipboard;
+engine::Task<void> SupportSession::copySelectionForTechnician(std::string id) {
+  const Life life = this->life();
+  auto relay = home_.relayClient;
+  auto clipboard = home_.clipboard;
   auto waits = waits_;
   const char* failure = nullptr;
 
@@ -155,7 +155,7 @@ engine::Task<void> _SupportHomeState::_copySelectionForTechnician(std::string id
     failure = code::kReadFailed;
   }
   if (failure) {
-    auto answering = _sendClipboardResult(relay, id, false, failure);
+    auto answering = sendClipboardResult(relay, id, false, failure);
     co_await std::move(answering);
     co_return;
   }
@@ -167,14 +167,14 @@ engine::Task<void> _SupportHomeState::_copySelectionForTechnician(std::string id
     failure = code::kWriteFailed;
   }
   if (failure) {
-    auto answering = _sendClipboardResult(relay, id, false, failure);
+    auto answering = sendClipboardResult(relay, id, false, failure);
     co_await std::move(answering);
     co_return;
   }
 
   bool copied = false;
-  if (_isMounted(life)) {
-    auto copying = _sendMacClipboardShortcut(kCKey);
+  if (isMounted(life)) {
+    auto copying = sendMacClipboardShortcut(kCKey);
     copied = co_await std::move(copying);
   }
   std::optional<std::string> current = marker;
@@ -199,25 +199,25 @@ engine::Task<void> _SupportHomeState::_copySelectionForTechnician(std::string id
   if (failure) {
     auto restoring = restoreClipboard(clipboard, previous);
     co_await std::move(restoring);
-    auto answering = _sendClipboardResult(relay, id, false, failure);
+    auto answering = sendClipboardResult(relay, id, false, failure);
     co_await std::move(answering);
     co_return;
   }
   // The copied selection stays on the customer's clipboard from here on.
   if (!fitsTheWire(*current)) {
-    auto answering = _sendClipboardResult(relay, id, false, code::kTooLarge);
+    auto answering = sendClipboardResult(relay, id, false, code::kTooLarge);
     co_await std::move(answering);
     co_return;
   }
-  if (!_isMounted(life)) co_return;
-  auto sending = _sendClipboardText(std::move(id), std::move(*current));
+  if (!isMounted(life)) co_return;
+  auto sending = sendClipboardText(std::move(id), std::move(*current));
   co_await std::move(sending);
 }
 
-engine::Task<void> _SupportHomeState::_readClipboardForTechnician(std::string id) {
-  const Life life = _life();
-  auto relay = widget_.relayClient;
-  auto clipboard = widget_.clipboard;
+engine::Task<void> SupportSession::readClipboardForTechnician(std::string id) {
+  const Life life = this->life();
+  auto relay = home_.relayClient;
+  auto clipboard = home_.clipboard;
   std::optional<std::string> text;
   bool read = true;
   try {
@@ -229,38 +229,38 @@ engine::Task<void> _SupportHomeState::_readClipboardForTechnician(std::string id
   const char* failure = !read ? code::kReadFailed : !text ? code::kUnavailable : nullptr;
   if (!failure && !fitsTheWire(*text)) failure = code::kTooLarge;
   if (failure) {
-    auto answering = _sendClipboardResult(relay, id, false, failure);
+    auto answering = sendClipboardResult(relay, id, false, failure);
     co_await std::move(answering);
     co_return;
   }
-  if (!_isMounted(life)) co_return;
-  auto sending = _sendClipboardText(std::move(id), std::move(*text));
+  if (!isMounted(life)) co_return;
+  auto sending = sendClipboardText(std::move(id), std::move(*text));
   co_await std::move(sending);
 }
 
 // A text that fits goes out as the answer itself; a failure to send it is
 // neither retried nor answered otherwise.
-engine::Task<void> _SupportHomeState::_sendClipboardText(std::string id, std::string text) {
-  const Life life = _life();
-  auto relay = widget_.relayClient;
+engine::Task<void> SupportSession::sendClipboardText(std::string id, std::string text) {
+  const Life life = this->life();
+  auto relay = home_.relayClient;
   try {
     auto sending = relay->sendClipboardData(std::move(id), std::move(text));
     co_await std::move(sending);
   } catch (...) {
     co_return;
   }
-  if (_isMounted(life)) setState([this] { _status = support_text::kSelectionCopied; });
+  if (isMounted(life)) setState([this] { status_ = support_text::kSelectionCopied; });
 }
 
-engine::Task<bool> _SupportHomeState::_sendMacClipboardShortcut(std::int64_t keyCode) {
-  if (!_capturing) co_return false;
-  auto host = widget_.hostBridge;
+engine::Task<bool> SupportSession::sendMacClipboardShortcut(std::int64_t keyCode) {
+  if (!capturing_) co_return false;
+  auto host = home_.hostBridge;
   // Runs as a barrier of the input queue: after all earlier technician input,
   // with every held button and key released, and not interleaved with later input.
   HostInputDispatcher::Action action = [host, keyCode] { return pressShortcut(host, keyCode); };
   bool pressed = true;
   try {
-    auto running = _inputDispatcher->runAfterRelease(std::move(action));
+    auto running = inputDispatcher_->runAfterRelease(std::move(action));
     co_await std::move(running);
   } catch (...) {
     pressed = false;

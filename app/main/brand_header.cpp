@@ -1,4 +1,4 @@
-#include "app/main/matched_header.h"
+#include "app/main/brand_header.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/main/screen_style.h"
-#include "app/main/support_home.h"
-#include "app/main/support_texts.h"
+#include "app/main/support_screen.h"
+#include "app/session/support_texts.h"
 
 namespace tolmira {
 
@@ -53,8 +53,7 @@ class LogoMark : public QWidget {
 
 }  // namespace
 
-_MatchedHeader::_MatchedHeader(QWidget* parent)
-    : QFrame(parent), tagline_(new QLabel(this)), version_(new QLabel(this)) {
+BrandHeader::BrandHeader(QWidget* parent) : QFrame(parent), tagline_(new QLabel(this)), version_(new QLabel(this)) {
   setObjectName(support_key::kBrandHeader);
   setFixedHeight(screen_style::kHeaderHeight);
   setAccessibleName(QStringLiteral("Tolmira Support"));
@@ -83,7 +82,7 @@ _MatchedHeader::_MatchedHeader(QWidget* parent)
   layout->addWidget(version_, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void _MatchedHeader::paintEvent(QPaintEvent*) {
+void BrandHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QLinearGradient band(rect().topLeft(), rect().topRight());

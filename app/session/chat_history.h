@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "app/main/chat_message.h"
+#include "app/session/chat_message.h"
 
 namespace tolmira {
 
