@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/main/support_screen.h"
+#include "app/ui/support_screen.h"
 #include "engine/app_entry.h"
 #include "engine/channels/lifecycle_channel.h"
 #include "engine/qt_frame_scheduler.h"

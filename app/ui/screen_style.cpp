@@ -1,4 +1,4 @@
-#include "app/main/screen_style.h"
+#include "app/ui/screen_style.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/main/chat_panel.h"
 #include "app/session/support_session.h"
+#include "app/ui/chat_panel.h"
 
 class QCheckBox;
 class QLabel;

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/main/brand_button.h"
-#include "app/main/support_screen.h"
+#include "app/ui/brand_button.h"
+#include "app/ui/support_screen.h"
 #include "engine/channels/channel_errors.h"
 #include "engine/qt_frame_scheduler.h"
 #include "engine/testing/virtual_scheduler.h"

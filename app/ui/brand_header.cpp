@@ -1,4 +1,4 @@
-#include "app/main/brand_header.h"
+#include "app/ui/brand_header.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/main/screen_style.h"
-#include "app/main/support_screen.h"
 #include "app/session/support_texts.h"
+#include "app/ui/screen_style.h"
+#include "app/ui/support_screen.h"
 
 namespace tolmira {
 

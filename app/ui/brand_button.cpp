@@ -1,4 +1,4 @@
-#include "app/main/brand_button.h"
+#include "app/ui/brand_button.h"
 
 #include <QKeyEvent>
 #include <QStyle>

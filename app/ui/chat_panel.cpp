@@ -1,4 +1,4 @@
-#include "app/main/chat_panel.h"
+#include "app/ui/chat_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/main/chat_line_delegate.h"
+#include "app/ui/chat_line_delegate.h"
 
 namespace tolmira {
 

@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/main/elided_label.h"
+#include "app/ui/elided_label.h"
 #include "screen_fixture.h"
 
 namespace screen_test {

@@ -1,11 +1,11 @@
-#include "app/main/consent_row.h"
+#include "app/ui/consent_row.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/main/screen_style.h"
+#include "app/ui/screen_style.h"
 
 namespace tolmira {
 

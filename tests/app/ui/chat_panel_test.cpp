@@ -2,7 +2,7 @@
 // keyboard as a person would: chat both ways, a file offered from the panel,
 // an offered file saved through the save dialog.
 
-#include "app/main/chat_panel.h"
+#include "app/ui/chat_panel.h"
 
 #include <QDialog>
 #include <QFile>

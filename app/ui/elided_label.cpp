@@ -1,4 +1,4 @@
-#include "app/main/elided_label.h"
+#include "app/ui/elided_label.h"
 
 #include <QEvent>
 #include <QTextLayout>

@@ -1,7 +1,7 @@
 // The support screen: its widgets, made once, and `draw`, which brings them
 // in line with each state the session publishes.
 
-#include "app/main/support_screen.h"
+#include "app/ui/support_screen.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,12 +12,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/main/brand_button.h"
-#include "app/main/brand_header.h"
-#include "app/main/consent_row.h"
-#include "app/main/elided_label.h"
-#include "app/main/screen_style.h"
 #include "app/session/support_texts.h"
+#include "app/ui/brand_button.h"
+#include "app/ui/brand_header.h"
+#include "app/ui/consent_row.h"
+#include "app/ui/elided_label.h"
+#include "app/ui/screen_style.h"
 #include "engine/async/detach.h"
 
 namespace tolmira {

@@ -1,7 +1,7 @@
 #include "screen_fixture.h"
 
-#include "app/main/elided_label.h"
 #include "app/session/phase_transitions.h"
+#include "app/ui/elided_label.h"
 
 namespace screen_test {
 

@@ -1,4 +1,4 @@
-#include "app/main/chat_line_delegate.h"
+#include "app/ui/chat_line_delegate.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QListWidget>
