@@ -95,6 +95,20 @@ TEST_F(ChatPanelTest, ChatGoesBothWaysAndTheHistoryFollows) {
       << "the history stays for the session";
 }
 
+TEST_F(ChatPanelTest, AnUnsentLineOutlivesTheScreensChangesAndThePanel) {
+  mount();
+  openPanel();
+  typeHere(QStringLiteral("half a thought"));
+  deliver(RelayEventType::status, std::string("Looking at your printer"));
+  EXPECT_EQ(inPanel<QLineEdit>(key::kInput)->text(), "half a thought") << "a redraw keeps what is typed";
+  press(Qt::Key_Escape);
+  ASSERT_FALSE(dialog() && dialog()->isVisible());
+  press(Qt::Key_Return);  // opened again from the Chat and files button
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(inPanel<QLineEdit>(key::kInput)->text(), "half a thought");
+  EXPECT_TRUE(relay->chats.empty());
+}
+
 TEST_F(ChatPanelTest, TheOpenPanelKeepsTheLastFiveHundredLinesInOrder) {
   mount();
   openPanel();
