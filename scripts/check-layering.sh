@@ -24,8 +24,9 @@ check os app host engine
 # services and the host link (app/services, app/platform), which speak the
 # protocol and the engine; nothing points back up. The session has no
 # widgets at all.
-check app/ui app/main
-check app/session app/main app/ui QtWidgets
+check app/ui app/main contract
+# The host's keys reach the session only through app/platform's accessors.
+check app/session app/main app/ui QtWidgets contract
 widgets='Q(Widget|Application|Dialog|LineEdit|Label|PushButton|AbstractButton|ToolButton|CheckBox|Frame|ScrollArea|Layout|[HV]BoxLayout|GridLayout|ListWidget|ProgressBar|Style|StyleOption|MainWindow|MessageBox|FileDialog)'
 if hits=$(grep -rnE "#include <${widgets}>" app/session --include='*.h' --include='*.cpp'); then
   echo "app/session must not include widgets:"; echo "$hits"; status=1

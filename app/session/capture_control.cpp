@@ -9,9 +9,9 @@
 #include <array>
 #include <chrono>
 
+#include "app/platform/host_records.h"
 #include "app/session/support_session.h"
 #include "app/session/support_texts.h"
-#include "contract/frames_events.h"
 #include "engine/async/detach.h"
 #include "engine/channels/channel_errors.h"
 
@@ -177,7 +177,7 @@ void SupportSession::handleCaptureStreamError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const engine::PlatformError& e) {
-    stoppedByCustomer = e.code() == contract::frames::kCaptureUserStopped;
+    stoppedByCustomer = isCaptureStoppedByCustomer(e);
   } catch (...) {
   }
   if (stoppedByCustomer) {

@@ -5,10 +5,10 @@
 
 #include <chrono>
 
+#include "app/platform/host_records.h"
 #include "app/protocol/protocol_constants.h"
 #include "app/session/support_session.h"
 #include "app/session/support_texts.h"
-#include "contract/input_event_keys.h"
 
 namespace tolmira {
 
@@ -44,12 +44,11 @@ bool flagIsTrue(const std::optional<engine::ValueMap>& data, const char* key) {
 }
 
 engine::Task<void> pressShortcut(std::shared_ptr<HostBridge> host, std::int64_t keyCode) {
-  namespace key = contract::input_event;
   const engine::ValueMap records[] = {
-      {{key::kAction, key::kKeyDown}, {key::kKeyCode, kCommandKey}},
-      {{key::kAction, key::kKeyDown}, {key::kKeyCode, keyCode}},
-      {{key::kAction, key::kKeyUp}, {key::kKeyCode, keyCode}},
-      {{key::kAction, key::kKeyUp}, {key::kKeyCode, kCommandKey}},
+      keyDownRecord(kCommandKey),
+      keyDownRecord(keyCode),
+      keyUpRecord(keyCode),
+      keyUpRecord(kCommandKey),
   };
   for (const engine::ValueMap& record : records) {
     auto injecting = host->injectInput(record);

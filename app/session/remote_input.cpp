@@ -1,22 +1,10 @@
 // Ordered remote input, session side: live input and stream settings from
 // the technician, the pointer echo, input failures and the release barrier.
 
-#include <string_view>
-
+#include "app/platform/host_records.h"
 #include "app/session/support_session.h"
-#include "contract/input_event_keys.h"
 
 namespace tolmira {
-
-namespace {
-
-bool isNumber(const engine::Value* value) { return value && (value->isInt() || value->isDouble()); }
-
-double asNumber(const engine::Value& value) {
-  return value.isInt() ? static_cast<double>(value.asInt()) : value.asDouble();
-}
-
-}  // namespace
 
 engine::Task<void> SupportSession::applyHostEvent(RelayEvent event) {
   const bool isSettings = event.type == RelayEventType::streamSettings;
@@ -43,16 +31,11 @@ engine::Task<void> SupportSession::applyHostEvent(RelayEvent event) {
 // Echoes each applied pointer position to the technician, whose console
 // draws the pointer from it.
 engine::Task<void> SupportSession::reportAppliedInput(std::shared_ptr<const engine::ValueMap> record) {
-  namespace key = contract::input_event;
-  const engine::Value* action = record->find(key::kAction);
-  const engine::Value* x = record->find(key::kX);
-  const engine::Value* y = record->find(key::kY);
-  const bool isPointer = action && action->isString() && std::string_view(action->asString()).starts_with("mouse");
-  if (!isPointer || !isNumber(x) || !isNumber(y) || !isSessionActive(phase_) || !(authorized_ || unattended_))
-    co_return;
+  const std::optional<PointerPosition> position = pointerPositionOf(*record);
+  if (!position || !isSessionActive(phase_) || !(authorized_ || unattended_)) co_return;
   auto relay = home_.relayClient;
   try {
-    auto sending = relay->sendCursorPosition(true, asNumber(*x), asNumber(*y));
+    auto sending = relay->sendCursorPosition(true, position->x, position->y);
     co_await std::move(sending);
   } catch (...) {
     // The relay refuses positions outside the display and sends nothing

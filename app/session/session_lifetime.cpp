@@ -3,11 +3,11 @@
 
 #include <iostream>
 
+#include "app/platform/host_records.h"
 #include "app/session/friendly_error.h"
 #include "app/session/phase_transitions.h"
 #include "app/session/support_session.h"
 #include "app/session/support_texts.h"
-#include "contract/capability_keys.h"
 #include "engine/async/detach.h"
 
 namespace tolmira {
@@ -97,7 +97,7 @@ SessionState SupportSession::state() const {
   state.canStart = state.editable && authorized_ && named && customerNameLoaded_;
   state.canStop = isSessionActive(phase_);
   state.canOpenChat = phase_ == SupportPhase::connected;
-  state.offersShortcut = capabilities_ && capabilities_->platform == contract::capability::kPlatformName;
+  state.offersShortcut = capabilities_ && offersDesktopShortcut(*capabilities_);
   state.canCreateShortcut = state.offersShortcut && !creatingShortcut_;
   state.transfers = transferViews();
   return state;
