@@ -19,10 +19,18 @@ check contract app host os engine
 check app host os
 check host app
 check os app host engine
-# Inside the app library: the screen (app/main, app/ui) draws the session
-# (app/session), which drives the relay and the host link, which speak the
-# protocol; nothing points back up.
-check app/session app/main app/ui
+# Inside the app library: the root (app/main) shows the screen (app/ui),
+# which draws the session (app/session), which drives the relay, the other
+# services and the host link (app/services, app/platform), which speak the
+# protocol and the engine; nothing points back up. The session has no
+# widgets at all.
+check app/ui app/main contract
+# The host's keys reach the session only through app/platform's accessors.
+check app/session app/main app/ui QtWidgets contract
+widgets='Q(Widget|Application|Dialog|LineEdit|Label|PushButton|AbstractButton|ToolButton|CheckBox|Frame|ScrollArea|Layout|[HV]BoxLayout|GridLayout|ListWidget|ProgressBar|Style|StyleOption|MainWindow|MessageBox|FileDialog)'
+if hits=$(grep -rnE "#include <${widgets}>" app/session --include='*.h' --include='*.cpp'); then
+  echo "app/session must not include widgets:"; echo "$hits"; status=1
+fi
 check app/services app/main app/ui app/session
 check app/platform app/main app/ui app/session
 check app/protocol app/main app/ui app/session app/services app/platform

@@ -34,7 +34,7 @@ TolmiraSupportApp::TolmiraSupportApp(engine::AppContext& context, QWidget* paren
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   ScreenServices services{
       context.scheduler, lifecycle_, frames_, {}, std::make_shared<engine::plugins::FileDialogs>(context.messenger)};
-  home_ = new _SupportHomeState(supportHomeWith(std::move(collaborators), context), services, this);
+  home_ = new SupportScreen(supportHomeWith(std::move(collaborators), context), services, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(home_);

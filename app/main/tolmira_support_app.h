@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/main/support_home.h"
+#include "app/ui/support_screen.h"
 #include "engine/app_entry.h"
 #include "engine/channels/lifecycle_channel.h"
 #include "engine/qt_frame_scheduler.h"
@@ -29,12 +29,12 @@ class TolmiraSupportApp : public QWidget {
   TolmiraSupportApp(engine::AppContext& context, QWidget* parent, SupportCollaborators collaborators = {});
   ~TolmiraSupportApp() override;
 
-  _SupportHomeState* home() const { return home_; }
+  SupportScreen* home() const { return home_; }
 
  private:
   engine::Lifecycle lifecycle_;
   engine::QtFrameScheduler frames_;
-  _SupportHomeState* home_ = nullptr;
+  SupportScreen* home_ = nullptr;
 };
 
 }  // namespace tolmira

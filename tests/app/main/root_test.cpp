@@ -1,15 +1,17 @@
 // The app library's root: the collaborators it makes, and a host that
 // answers nothing at all.
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include "app/main/elided_label.h"
 #include "app/main/tolmira_support_app.h"
+#include "app/ui/elided_label.h"
+#include "engine/channels/messenger.h"
 #include "engine/testing/virtual_scheduler.h"
-#include "screen_fixture.h"
 
-namespace screen_test {
+namespace root_test {
 namespace {
 
 TEST(RootTest, AHostWithoutItsChannelsShowsTheTextsForUnavailableDetails) {
@@ -39,4 +41,4 @@ TEST(RootTest, AHostWithoutItsChannelsShowsTheTextsForUnavailableDetails) {
 }
 
 }  // namespace
-}  // namespace screen_test
+}  // namespace root_test
