@@ -95,6 +95,15 @@ bus_has() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBu
 wait_for "mutter's screen-cast interface" bus_has org.gnome.Mutter.ScreenCast
 wait_for "mutter's remote-desktop interface" bus_has org.gnome.Mutter.RemoteDesktop
 if [ $portal -eq 1 ]; then
+  # The portal's GNOME half draws its dialogs on this desktop: the bus must
+  # start it (and anything else it activates) with the desktop's display.
+  gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.UpdateActivationEnvironment \
+    "{'WAYLAND_DISPLAY': 'tolmira-wayland-0', 'XDG_CURRENT_DESKTOP': 'GNOME', 'XDG_SESSION_TYPE': 'wayland'}" \
+    >/dev/null || fail "the session bus did not take the desktop's environment"
+  WAYLAND_DISPLAY=tolmira-wayland-0 /usr/libexec/xdg-desktop-portal-gnome >"$logs/portal-gnome.log" 2>&1 &
+  pids+=($!)
+  wait_for "the portal's GNOME half" bus_has org.freedesktop.impl.portal.desktop.gnome
   /usr/libexec/xdg-desktop-portal >"$logs/portal.log" 2>&1 &
   pids+=($!)
   wait_for "the desktop portal" bus_has org.freedesktop.portal.Desktop

@@ -36,11 +36,16 @@ class WaylandPermissions final : public Permissions {
 
 }  // namespace
 
-DesktopServices makeLinuxDesktopServices() {
+DesktopServices makeLinuxDesktopServices(bool unattendedRun) {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
   if (currentDisplayServer() == DisplayServer::wayland) {
-    if (!wayland::gnomeAvailable() && wlrootsAvailable()) {
+    if (!unattendedRun && wayland::portalAvailable()) {
+      wayland::WaylandDesktop desktop = wayland::makePortalDesktop(std::cerr);
+      services.capturer = std::move(desktop.capturer);
+      services.input = std::move(desktop.input);
+      services.permissions = std::move(desktop.permissions);
+    } else if (!wayland::gnomeAvailable() && wlrootsAvailable()) {
       services.capturer = makeWlrootsScreenCapturer();
       services.input = makeWlrootsInputPoster();
       services.permissions = makeWlrootsPermissions();
