@@ -39,7 +39,9 @@ if [ "$(id -u)" -eq 0 ]; then
   setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
     env XDG_RUNTIME_DIR="$runtime" PATH="$PATH" LANG=C.UTF-8 \
     bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@" || status=$?
-  rm -rf "$runtime"
+  # The portal's document store leaves its file system mounted there.
+  if mountpoint -q "$runtime/doc" 2>/dev/null; then umount -l "$runtime/doc" || true; fi
+  rm -rf "$runtime" || echo "headless GNOME: $runtime could not be removed" >&2
   exit $status
 fi
 
