@@ -271,8 +271,7 @@ RemoteInputController& TolmiraHostBridge::remoteInput() {
 
 std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended,
                                                   std::unique_ptr<os::KeepAwake> whileActive) {
-  os::DesktopServices desktop =
-      os::makeLinuxDesktopServices(unattended.authorizedRun && unattended.authorizedRun());
+  os::DesktopServices desktop = os::makeLinuxDesktopServices(unattended.authorizedRun && unattended.authorizedRun());
   if (whileActive) {
     std::vector<std::unique_ptr<os::KeepAwake>> parts;
     parts.push_back(std::move(desktop.keepAwake));

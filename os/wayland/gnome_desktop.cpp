@@ -35,8 +35,8 @@ class MutterScreenCapturer final : public ScreenCapturer {
       if (monitor.display.id != display.id) continue;
       MutterMonitor recorded = monitor;
       recorded.display = display;
-      CastOpener open = [bus = bus_, recorded, cursor = configuration.showsCursor](CastCallbacks callbacks)
-          -> std::variant<std::shared_ptr<DesktopSession>, std::string> {
+      CastOpener open = [bus = bus_, recorded, cursor = configuration.showsCursor](
+                            CastCallbacks callbacks) -> std::variant<std::shared_ptr<DesktopSession>, std::string> {
         auto opened = MutterSession::open(bus, recorded, cursor, std::move(callbacks));
         if (auto* failure = std::get_if<std::string>(&opened)) return *failure;
         return std::get<std::shared_ptr<MutterSession>>(std::move(opened));

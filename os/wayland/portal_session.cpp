@@ -178,10 +178,14 @@ class RequestRunner {
     std::unique_lock lock(state_->mutex);
     while (!state_->response) {
       std::optional<std::string> stop;
-      if (state_->ended) stop = "the desktop ended the screen-sharing session";
-      else if (cancel_.cancelled()) stop = "the request was withdrawn";
-      else if (std::chrono::steady_clock::now() >= deadline) stop = "the desktop's dialog was not answered in time";
-      else if (!bus().isConnected()) stop = "the session bus went away";
+      if (state_->ended)
+        stop = "the desktop ended the screen-sharing session";
+      else if (cancel_.cancelled())
+        stop = "the request was withdrawn";
+      else if (std::chrono::steady_clock::now() >= deadline)
+        stop = "the desktop's dialog was not answered in time";
+      else if (!bus().isConnected())
+        stop = "the session bus went away";
       if (stop) {
         lock.unlock();
         bus().send(QDBusMessage::createMethodCall(kPortalService, path, kRequest, QStringLiteral("Close")));
@@ -208,9 +212,9 @@ bool PortalSession::available() {
 }
 
 std::variant<std::shared_ptr<PortalSession>, PortalRefusal> PortalSession::open(std::shared_ptr<MutterBus> portalBus,
-                                                                               PortalCancel& cancel,
-                                                                               std::chrono::milliseconds answerLimit,
-                                                                               const std::string& restoreToken) {
+                                                                                PortalCancel& cancel,
+                                                                                std::chrono::milliseconds answerLimit,
+                                                                                const std::string& restoreToken) {
   const auto deadline = std::chrono::steady_clock::now() + answerLimit;
   std::shared_ptr<PortalSession> session(new PortalSession(std::move(portalBus)));
   auto state = std::make_shared<WaitState>();
@@ -253,18 +257,17 @@ std::variant<std::shared_ptr<PortalSession>, PortalRefusal> PortalSession::open(
   if (auto* refusal = std::get_if<PortalRefusal>(&selected)) return *refusal;
 
   const uint cursorModes = propertyOf(kScreenCast, "AvailableCursorModes");
-  const QVariantMap sources{{QStringLiteral("types"), kMonitor},
-                            {QStringLiteral("multiple"), false},
-                            {QStringLiteral("cursor_mode"), (cursorModes & kCursorEmbedded) ? kCursorEmbedded
-                                                                                             : kCursorHidden}};
+  const QVariantMap sources{
+      {QStringLiteral("types"), kMonitor},
+      {QStringLiteral("multiple"), false},
+      {QStringLiteral("cursor_mode"), (cursorModes & kCursorEmbedded) ? kCursorEmbedded : kCursorHidden}};
   auto chosen = requests.run(kScreenCast, QStringLiteral("SelectSources"),
                              {QVariant::fromValue(sessionHandle), sources}, deadline);
   if (auto* refusal = std::get_if<PortalRefusal>(&chosen)) return *refusal;
 
   // The desktop's dialog shows now.
-  auto started =
-      requests.run(kRemoteDesktop, QStringLiteral("Start"),
-                   {QVariant::fromValue(sessionHandle), QString(), QVariantMap{}}, deadline);
+  auto started = requests.run(kRemoteDesktop, QStringLiteral("Start"),
+                              {QVariant::fromValue(sessionHandle), QString(), QVariantMap{}}, deadline);
   if (auto* refusal = std::get_if<PortalRefusal>(&started)) return *refusal;
   const QVariantMap& results = std::get<QVariantMap>(started);
 
@@ -310,8 +313,7 @@ PortalSession::~PortalSession() {
     bus().disconnect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), {kPortalService},
                      QString(), receiver_.get(), SLOT(ownerChanged(QString, QString, QString)));
-    bus().disconnect(kPortalService, sessionPath_, kSession, QStringLiteral("Closed"), receiver_.get(),
-                     SLOT(closed()));
+    bus().disconnect(kPortalService, sessionPath_, kSession, QStringLiteral("Closed"), receiver_.get(), SLOT(closed()));
     // Deleted on its own thread, after any signal already queued for it.
     receiver_.release()->deleteLater();
   }

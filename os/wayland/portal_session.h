@@ -50,9 +50,9 @@ class PortalSession final : public DesktopSession {
   // answers, the portal goes away, the session closes, `cancel` fires or
   // `answerLimit` passes.
   static std::variant<std::shared_ptr<PortalSession>, PortalRefusal> open(std::shared_ptr<MutterBus> bus,
-                                                                         PortalCancel& cancel,
-                                                                         std::chrono::milliseconds answerLimit,
-                                                                         const std::string& restoreToken = {});
+                                                                          PortalCancel& cancel,
+                                                                          std::chrono::milliseconds answerLimit,
+                                                                          const std::string& restoreToken = {});
   ~PortalSession() override;  // closes the session
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;

@@ -92,7 +92,8 @@ inline bool showsBlocks(int w, int h, const std::vector<std::uint8_t>& p) {
 }
 
 // Reads the window's lines until one satisfies `done`.
-inline bool waitForLine(QProcess& process, const std::function<bool(const QByteArray&)>& done, QByteArray* last = nullptr) {
+inline bool waitForLine(QProcess& process, const std::function<bool(const QByteArray&)>& done,
+                        QByteArray* last = nullptr) {
   QDeadlineTimer deadline(15000);
   while (!deadline.hasExpired()) {
     while (process.canReadLine()) {

@@ -260,11 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                        r.script("connect").fail(tolmira::WebSocketError(ofLength(180)));
                      },
                      ofLength(180), true},
-        StartFailure{"a 181-character text",
-                     [](SessionTest&, fakes::FakeHostBridge&, fakes::FakeRelayClient& r) {
-                       r.script("connect").fail(tolmira::WebSocketError(ofLength(181)));
-                     },
-                     "Support could not start. Please try again.", true}));
+        StartFailure{
+            "a 181-character text",
+            [](SessionTest&, fakes::FakeHostBridge&,
+               fakes::FakeRelayClient& r) { r.script("connect").fail(tolmira::WebSocketError(ofLength(181))); },
+            "Support could not start. Please try again.", true}));
 
 TEST_F(SessionTest, RefusedPermissionsStopBeforeEnrollment) {
   host->permissionsValue = {false, false};
