@@ -40,18 +40,21 @@ DesktopServices makeLinuxDesktopServices(bool unattendedRun) {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
   if (currentDisplayServer() == DisplayServer::wayland) {
-    if (!unattendedRun && wayland::portalAvailable()) {
+    const bool portal = !unattendedRun && wayland::portalAvailable();
+    const bool mutter = wayland::gnomeAvailable();
+    const WaylandBackend backend = waylandBackendFor(unattendedRun, portal, mutter, !mutter && wlrootsAvailable());
+    if (backend == WaylandBackend::portal) {
       wayland::WaylandDesktop desktop = wayland::makePortalDesktop(std::cerr);
       services.capturer = std::move(desktop.capturer);
       services.input = std::move(desktop.input);
       services.permissions = std::move(desktop.permissions);
-    } else if (!wayland::gnomeAvailable() && wlrootsAvailable()) {
+    } else if (backend == WaylandBackend::wlroots) {
       services.capturer = makeWlrootsScreenCapturer();
       services.input = makeWlrootsInputPoster();
       services.permissions = makeWlrootsPermissions();
     } else {
-      wayland::WaylandDesktop desktop =
-          wayland::gnomeAvailable() ? wayland::makeGnomeDesktop(std::cerr) : wayland::makeUnsupportedDesktop(std::cerr);
+      wayland::WaylandDesktop desktop = backend == WaylandBackend::mutter ? wayland::makeGnomeDesktop(std::cerr)
+                                                                          : wayland::makeUnsupportedDesktop(std::cerr);
       services.capturer = std::move(desktop.capturer);
       services.input = std::move(desktop.input);
       services.permissions = std::move(desktop.permissions);
