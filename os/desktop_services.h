@@ -43,9 +43,12 @@ struct DesktopServices {
 };
 
 // The services of the desktop this session runs on: a Wayland session gets
-// the Wayland backend, any other the X11 desktop named by $DISPLAY. Call on
-// the main thread, with a Qt application running.
-DesktopServices makeLinuxDesktopServices();
+// the Wayland backend, any other the X11 desktop named by $DISPLAY. On
+// Wayland a customer's own run goes through the desktop portal where there is
+// one, so the desktop's share dialog asks; an `unattendedRun` has nobody to
+// answer it and uses GNOME's own interfaces. Call on the main thread, with a
+// Qt application running.
+DesktopServices makeLinuxDesktopServices(bool unattendedRun = false);
 
 // Only the permission checks of that desktop, for the unattended-access
 // commands that run without a window.

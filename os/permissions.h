@@ -4,6 +4,7 @@
 // read (screen capture), and the XTEST extension is present (input). The host
 // asks before every capture and every input; nothing here is cached.
 
+#include <functional>
 #include <memory>
 
 namespace tolmira::os {
@@ -17,6 +18,17 @@ class Permissions {
   // Asks the desktop to prompt the user where it can; never waits for the answer.
   virtual void requestScreenCapture() = 0;
   virtual void requestInput() = 0;
+  // Asks for both and calls `answered` (on any thread) once they are settled.
+  // Where the desktop asks the user in a dialog of its own, that is once the
+  // user has answered it; elsewhere the prompts are only shown, at once.
+  virtual void requestAccess(std::function<void()> answered) {
+    requestScreenCapture();
+    requestInput();
+    answered();
+  }
+  // The user answers in a share dialog of the desktop's own, not in the
+  // system settings.
+  virtual bool askedInDialog() { return false; }
 };
 
 // The X11 implementation, on the display named by $DISPLAY.

@@ -39,10 +39,9 @@ if [ "$(id -u)" -eq 0 ]; then
   setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
     env XDG_RUNTIME_DIR="$runtime" PATH="$PATH" LANG=C.UTF-8 \
     bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@" || status=$?
-  # The document portal, started on demand by Qt programs, mounts its files
-  # there and may still be going away: unmounted first, so the folder can go.
-  umount -l "$runtime/doc" 2>/dev/null || true
-  rm -rf "$runtime" || echo "headless GNOME: $runtime was left behind" >&2
+  # The portal's document store leaves its file system mounted there.
+  if mountpoint -q "$runtime/doc" 2>/dev/null; then umount -l "$runtime/doc" || true; fi
+  rm -rf "$runtime" || echo "headless GNOME: $runtime could not be removed" >&2
   exit $status
 fi
 
@@ -100,6 +99,15 @@ bus_has() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBu
 wait_for "mutter's screen-cast interface" bus_has org.gnome.Mutter.ScreenCast
 wait_for "mutter's remote-desktop interface" bus_has org.gnome.Mutter.RemoteDesktop
 if [ $portal -eq 1 ]; then
+  # The portal's GNOME half draws its dialogs on this desktop: the bus must
+  # start it (and anything else it activates) with the desktop's display.
+  gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.UpdateActivationEnvironment \
+    "{'WAYLAND_DISPLAY': 'tolmira-wayland-0', 'XDG_CURRENT_DESKTOP': 'GNOME', 'XDG_SESSION_TYPE': 'wayland'}" \
+    >/dev/null || fail "the session bus did not take the desktop's environment"
+  WAYLAND_DISPLAY=tolmira-wayland-0 /usr/libexec/xdg-desktop-portal-gnome >"$logs/portal-gnome.log" 2>&1 &
+  pids+=($!)
+  wait_for "the portal's GNOME half" bus_has org.freedesktop.impl.portal.desktop.gnome
   /usr/libexec/xdg-desktop-portal >"$logs/portal.log" 2>&1 &
   pids+=($!)
   wait_for "the desktop portal" bus_has org.freedesktop.portal.Desktop

@@ -10,6 +10,7 @@ HostPermissions HostPermissions::fromMap(const engine::ValueMap& map) {
   HostPermissions p;  // starts with the defaults
   p.screenRecording = host_reply::boolOr(map, key::kScreenRecording, p.screenRecording);
   p.accessibility = host_reply::boolOr(map, key::kAccessibility, p.accessibility);
+  p.askedInDialog = host_reply::boolOr(map, key::kAskedInDialog, p.askedInDialog);
   return p;
 }
 

@@ -8,6 +8,8 @@ namespace tolmira {
 struct HostPermissions {
   bool screenRecording = false;
   bool accessibility = false;
+  // The desktop asked in a share dialog of its own (Wayland's portal).
+  bool askedInDialog = false;
 
   // Missing keys and nulls read as false; a key holding another type throws HostReplyTypeError.
   static HostPermissions fromMap(const engine::ValueMap& map);

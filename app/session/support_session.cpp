@@ -23,6 +23,9 @@ constexpr engine::Micros kNameSaveLimit = 3s;
 // The host answers a permission read at once; one that does not must not
 // leave Start support waiting with every button locked.
 constexpr engine::Micros kPermissionReadLimit = 10s;
+// Asking may wait for the customer to answer the desktop's own share dialog
+// (the host gives up on it after two minutes), so it is allowed longer.
+constexpr engine::Micros kPermissionRequestLimit = 150s;
 // Teardown goes on to close the relay even when the host does not answer.
 constexpr engine::Micros kHostTeardownLimit = 3s;
 
@@ -98,7 +101,7 @@ engine::Task<HostPermissions> SupportSession::readPermissions(const std::shared_
                                                               bool unattended) {
   // Unattended runs have nobody to answer a prompt: they read the state as it is.
   auto reading = unattended ? host->permissions() : host->requestPermissions();
-  return waits_->withTimeLimit(std::move(reading), kPermissionReadLimit,
+  return waits_->withTimeLimit(std::move(reading), unattended ? kPermissionReadLimit : kPermissionRequestLimit,
                                std::string(support_text::kPermissionsTimeout));
 }
 
@@ -158,8 +161,14 @@ engine::Task<void> SupportSession::startSupport(bool unattended) {
       auto reading = readPermissions(host, unattended);
       const HostPermissions permissions = co_await std::move(reading);
       if (!isMounted(life)) co_return;
-      if (!permissions.screenRecording) throw StateError(support_text::kAllowScreenRecording);
-      if (capabilities.remoteControl && !permissions.accessibility) throw StateError(support_text::kAllowAccessibility);
+      if (!permissions.screenRecording) {
+        throw StateError(permissions.askedInDialog ? support_text::kShareNotAllowedInDialog
+                                                   : support_text::kAllowScreenRecording);
+      }
+      if (capabilities.remoteControl && !permissions.accessibility) {
+        throw StateError(permissions.askedInDialog ? support_text::kControlNotAllowedInDialog
+                                                   : support_text::kAllowAccessibility);
+      }
     }
 
     setState([this] {

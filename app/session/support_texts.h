@@ -41,6 +41,13 @@ inline constexpr const char* kPermissionsTimeout =
     "The permission check did not respond. Please try Start support again.";
 inline constexpr const char* kAllowScreenRecording = "Allow Screen Recording in System Settings, then try again.";
 inline constexpr const char* kAllowAccessibility = "Allow Accessibility in System Settings, then try again.";
+// Where the desktop asks in a share dialog of its own (Wayland).
+inline constexpr const char* kShareNotAllowedInDialog =
+    "Screen sharing was not allowed in the desktop's sharing dialog. Press Start support and choose Share to try "
+    "again.";
+inline constexpr const char* kControlNotAllowedInDialog =
+    "Remote control was not allowed in the desktop's sharing dialog. Press Start support and allow remote "
+    "interaction there to try again.";
 inline constexpr const char* kRelayRouteMissing = "The support gateway needs its Mac relay route enabled.";
 inline constexpr const char* kGatewayUnreachable =
     "Could not reach the secure support gateway. Check your Internet connection and try again.";

@@ -1,5 +1,7 @@
 #include "host/bridge/tolmira_host_bridge.h"
 
+#include <atomic>
+
 #include "contract/capability_keys.h"
 #include "contract/frames_events.h"
 #include "contract/host_channel.h"
@@ -61,11 +63,7 @@ void TolmiraHostBridge::handle(const engine::MethodCall& call, const engine::Met
   const std::string& name = call.method;
   if (name == method::kCapabilities) return capabilities(result);
   if (name == method::kPermissions) return result.success(permissions());
-  if (name == method::kRequestPermissions) {
-    desktop_.permissions->requestScreenCapture();
-    desktop_.permissions->requestInput();
-    return result.success(permissions());
-  }
+  if (name == method::kRequestPermissions) return requestPermissions(result);
   if (name == method::kStartCapture) {
     if (startAuthorized(call.arguments)) return startCapture(result);
     return answer(result, contract::error::kConsentRequired);
@@ -108,8 +106,32 @@ void TolmiraHostBridge::capabilities(const engine::MethodResult& result) {
 }
 
 ValueMap TolmiraHostBridge::permissions() const {
-  return ValueMap{{contract::permission::kScreenRecording, desktop_.permissions->screenCaptureAllowed()},
-                  {contract::permission::kAccessibility, desktop_.permissions->inputAllowed()}};
+  ValueMap reply{{contract::permission::kScreenRecording, desktop_.permissions->screenCaptureAllowed()},
+                 {contract::permission::kAccessibility, desktop_.permissions->inputAllowed()}};
+  // Only where the desktop asks in a dialog of its own, so that a refusal can
+  // say where it happened.
+  if (desktop_.permissions->askedInDialog()) reply.set(contract::permission::kAskedInDialog, true);
+  return reply;
+}
+
+void TolmiraHostBridge::requestPermissions(const engine::MethodResult& result) {
+  // Where the desktop shows its own dialog the answer waits for the user;
+  // elsewhere it comes at once.
+  // An answer given during the call is sent from here, as before; a later
+  // one comes back through the main queue.
+  enum Phase { kAsking, kAnsweredWhileAsking, kAsked };
+  auto phase = std::make_shared<std::atomic<int>>(kAsking);
+  std::weak_ptr<int> alive = alive_;
+  os::MainQueue& mainQueue = *desktop_.mainQueue;
+  desktop_.permissions->requestAccess([this, alive, &mainQueue, result, phase] {
+    int expected = kAsking;
+    if (phase->compare_exchange_strong(expected, kAnsweredWhileAsking)) return;
+    mainQueue.post([this, alive, result] {
+      if (!alive.expired()) result.success(permissions());
+    });
+  });
+  int expected = kAsking;
+  if (!phase->compare_exchange_strong(expected, kAsked)) result.success(permissions());
 }
 
 bool TolmiraHostBridge::startAuthorized(const Value& arguments) const {
@@ -251,7 +273,7 @@ RemoteInputController& TolmiraHostBridge::remoteInput() {
 
 std::unique_ptr<TolmiraHostBridge> makeHostBridge(engine::Messenger::Endpoint& messenger, UnattendedStatus unattended,
                                                   std::unique_ptr<os::KeepAwake> whileActive) {
-  os::DesktopServices desktop = os::makeLinuxDesktopServices();
+  os::DesktopServices desktop = os::makeLinuxDesktopServices(unattended.authorizedRun && unattended.authorizedRun());
   if (whileActive) {
     std::vector<std::unique_ptr<os::KeepAwake>> parts;
     parts.push_back(std::move(desktop.keepAwake));

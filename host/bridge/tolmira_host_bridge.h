@@ -40,6 +40,7 @@ class TolmiraHostBridge final : public engine::StreamHandler {
   void handle(const engine::MethodCall& call, const engine::MethodResult& result);
   void capabilities(const engine::MethodResult& result);
   engine::ValueMap permissions() const;
+  void requestPermissions(const engine::MethodResult& result);
   bool startAuthorized(const engine::Value& arguments) const;
   void startCapture(const engine::MethodResult& result);
   void stopCapture();

@@ -57,20 +57,29 @@ std::unique_ptr<TextClipboard> makeDesktopTextClipboard() {
   return makeDataControlClipboard();
 }
 
-DesktopServices makeLinuxDesktopServices() {
+DesktopServices makeLinuxDesktopServices(bool unattendedRun) {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
-  const DesktopKind kind = currentDesktopKind();
-  if (kind == DesktopKind::wlroots) {
-    services.capturer = makeWlrootsScreenCapturer();
-    services.input = makeWlrootsInputPoster();
-    services.permissions = makeWlrootsPermissions();
-  } else if (kind != DesktopKind::x11) {
-    wayland::WaylandDesktop desktop =
-        kind == DesktopKind::gnome ? wayland::makeGnomeDesktop(std::cerr) : wayland::makeUnsupportedDesktop(std::cerr);
-    services.capturer = std::move(desktop.capturer);
-    services.input = std::move(desktop.input);
-    services.permissions = std::move(desktop.permissions);
+  if (currentDisplayServer() == DisplayServer::wayland) {
+    const bool portal = !unattendedRun && wayland::portalAvailable();
+    const bool mutter = wayland::gnomeAvailable();
+    const WaylandBackend backend = waylandBackendFor(unattendedRun, portal, mutter, !mutter && wlrootsAvailable());
+    if (backend == WaylandBackend::portal) {
+      wayland::WaylandDesktop desktop = wayland::makePortalDesktop(std::cerr);
+      services.capturer = std::move(desktop.capturer);
+      services.input = std::move(desktop.input);
+      services.permissions = std::move(desktop.permissions);
+    } else if (backend == WaylandBackend::wlroots) {
+      services.capturer = makeWlrootsScreenCapturer();
+      services.input = makeWlrootsInputPoster();
+      services.permissions = makeWlrootsPermissions();
+    } else {
+      wayland::WaylandDesktop desktop = backend == WaylandBackend::mutter ? wayland::makeGnomeDesktop(std::cerr)
+                                                                          : wayland::makeUnsupportedDesktop(std::cerr);
+      services.capturer = std::move(desktop.capturer);
+      services.input = std::move(desktop.input);
+      services.permissions = std::move(desktop.permissions);
+    }
   } else {
     services.capturer = makeX11ScreenCapturer();
     services.input = makeXTestInputPoster();

@@ -9,6 +9,13 @@ DisplayServer displayServerFrom(std::string_view sessionType, std::string_view w
   return DisplayServer::x11;
 }
 
+WaylandBackend waylandBackendFor(bool unattendedRun, bool portal, bool mutter, bool wlroots) {
+  if (portal && !unattendedRun) return WaylandBackend::portal;
+  if (mutter) return WaylandBackend::mutter;
+  if (wlroots) return WaylandBackend::wlroots;
+  return WaylandBackend::none;
+}
+
 DisplayServer currentDisplayServer() {
   const char* type = std::getenv("XDG_SESSION_TYPE");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -16,4 +16,13 @@ DisplayServer displayServerFrom(std::string_view sessionType, std::string_view w
 // The same, from this process's environment.
 DisplayServer currentDisplayServer();
 
+// How a Wayland desktop is seen and driven.
+enum class WaylandBackend { portal, mutter, wlroots, none };
+
+// What the desktop offers decides: the portal for a customer's own run (its
+// dialog asks the customer), mutter's own interfaces on GNOME for the
+// unattended agent (nobody is there to answer a dialog) or where the portal
+// is missing, then a wlroots compositor's protocols.
+WaylandBackend waylandBackendFor(bool unattendedRun, bool portal, bool mutter, bool wlroots);
+
 }  // namespace tolmira::os

@@ -2,6 +2,7 @@
 // Settable stand-ins for the small operating-system services, for tests.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,16 @@ class FakePermissions final : public Permissions {
   bool inputAllowed() override { return input; }
   void requestScreenCapture() override { ++screenCaptureRequests; }
   void requestInput() override { ++inputRequests; }
+
+  // A desktop with a share dialog of its own: a request is answered only
+  // when the test calls `answerDialog`.
+  bool dialog = false;
+  std::function<void()> answerDialog;
+  void requestAccess(std::function<void()> answered) override {
+    if (!dialog) return Permissions::requestAccess(std::move(answered));
+    answerDialog = std::move(answered);
+  }
+  bool askedInDialog() override { return dialog; }
 };
 
 class FakeComputerName final : public ComputerName {

@@ -71,7 +71,7 @@ class SignalReceiver final : public QObject {
 
  public slots:
   void pipeWireStreamAdded(uint node) {
-    if (callbacks_.streamReady) callbacks_.streamReady(node);
+    if (callbacks_.streamReady) callbacks_.streamReady(-1, node);
   }
   void closed() {
     if (callbacks_.closed) callbacks_.closed();

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "os/screen_capturer.h"
+#include "os/wayland/desktop_session.h"
 
 namespace tolmira::os::wayland {
 
@@ -46,29 +46,24 @@ struct MutterMonitor {
 // a description of the failure when mutter does not answer.
 std::variant<std::vector<MutterMonitor>, std::string> mutterMonitors();
 
-class MutterSession {
+class MutterSession final : public DesktopSession {
  public:
-  struct Callbacks {
-    std::function<void(std::uint32_t node)> streamReady;  // the PipeWire node to read; bus thread
-    std::function<void()> closed;                         // mutter ended the session; bus thread
-  };
+  using Callbacks = CastCallbacks;  // the node is on the user's own PipeWire daemon
 
   // Starts a session recording `monitor`, with the pointer drawn into the
   // pictures when `showCursor`. Blocks on D-Bus.
   static std::variant<std::shared_ptr<MutterSession>, std::string> open(std::shared_ptr<MutterBus> bus,
                                                                         const MutterMonitor& monitor, bool showCursor,
                                                                         Callbacks callbacks);
-  ~MutterSession();  // stops the session
+  ~MutterSession() override;  // stops the session
   MutterSession(const MutterSession&) = delete;
   MutterSession& operator=(const MutterSession&) = delete;
 
-  const DisplayInfo& display() const { return display_; }
-
-  // Input, in the monitor's own pixels (0, 0 at its top-left corner).
-  void movePointer(double x, double y);
-  void pressButton(int evdevButton, bool pressed);
-  void turnWheel(bool horizontal, int steps);  // steps: positive down or right
-  void pressKey(int evdevCode, bool pressed);
+  const DisplayInfo& display() const override { return display_; }
+  void movePointer(double x, double y) override;
+  void pressButton(int evdevButton, bool pressed) override;
+  void turnWheel(bool horizontal, int steps) override;
+  void pressKey(int evdevCode, bool pressed) override;
 
  private:
   MutterSession(std::shared_ptr<MutterBus> bus, DisplayInfo display);

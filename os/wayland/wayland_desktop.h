@@ -33,6 +33,16 @@ WaylandDesktop makeGnomeDesktop(std::ostream& diagnostics);
 // Only those permissions; asks the bus nothing until asked.
 std::unique_ptr<Permissions> makeGnomePermissions(std::ostream& diagnostics);
 
+// The desktop portal's RemoteDesktop interface is on the session bus (GNOME,
+// KDE Plasma and others).
+bool portalAvailable();
+
+// Through the desktop portal: asking for access shows the desktop's own share
+// dialog and waits for the user's answer; the permissions are what the user
+// allowed there, until the desktop ends the sharing. Why a dialog gave
+// nothing goes to `diagnostics`.
+WaylandDesktop makePortalDesktop(std::ostream& diagnostics);
+
 // A desktop this program cannot see or drive: permissions answer no (and say
 // why once on `diagnostics`), capture fails with that reason, input is
 // dropped.

@@ -53,6 +53,27 @@ TEST(DesktopChoice, GnomesOwnInterfacesFirstThenWlrootsElseUnsupported) {
   }
 }
 
+TEST(WaylandBackendChoice, ACustomersRunGoesThroughThePortalTheUnattendedAgentNever) {
+  using tolmira::os::WaylandBackend;
+  using tolmira::os::waylandBackendFor;
+  struct Case {
+    const char* desktop;
+    bool unattended, portal, mutter, wlroots;
+    WaylandBackend expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GNOME, attended", false, true, true, false, WaylandBackend::portal},
+           {"GNOME, unattended", true, true, true, false, WaylandBackend::mutter},
+           {"GNOME without the portal", false, false, true, false, WaylandBackend::mutter},
+           {"KDE Plasma, attended", false, true, false, false, WaylandBackend::portal},
+           {"KDE Plasma, unattended", true, true, false, false, WaylandBackend::none},
+           {"sway", false, false, false, true, WaylandBackend::wlroots},
+           {"sway with a portal of its own, unattended", true, true, false, true, WaylandBackend::wlroots},
+           {"nothing usable", false, false, false, false, WaylandBackend::none}}) {
+    EXPECT_EQ(waylandBackendFor(c.unattended, c.portal, c.mutter, c.wlroots), c.expected) << c.desktop;
+  }
+}
+
 TEST(UnsupportedWaylandDesktop, RefusesEverythingAndSaysWhyOnce) {
   std::ostringstream diagnostics;
   auto desktop = tolmira::os::wayland::makeUnsupportedDesktop(diagnostics);

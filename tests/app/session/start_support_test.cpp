@@ -29,6 +29,19 @@ TEST_F(SessionTest, StartsAnAttendedSessionAndWaitsForATechnician) {
   EXPECT_FALSE(Access::starting(state()));
 }
 
+TEST_F(SessionTest, AnAttendedStartWaitsForTheCustomerToAnswerTheDesktopsDialog) {
+  host->script("requestPermissions").hold();
+  mount();
+  startAttended();
+  settle();
+  // A person reads the desktop's share dialog: a minute is no failure.
+  advance(60s);
+  EXPECT_EQ(phase(), SupportPhase::requestingPermission);
+  host->script("requestPermissions").release();
+  settle();
+  EXPECT_EQ(phase(), SupportPhase::waiting);
+}
+
 TEST_F(SessionTest, PicturesFromTheHostGoToTheRelay) {
   mount();
   reachWaiting();
@@ -177,11 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
                        h.permissionsValue = {true, false};
                      },
                      "Allow Accessibility in System Settings, then try again.", false},
+        StartFailure{"sharing declined in the desktop's own dialog",
+                     [](SessionTest&, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
+                       h.permissionsValue = {false, false, true};
+                     },
+                     "Screen sharing was not allowed in the desktop's sharing dialog. Press Start support and "
+                     "choose Share to try again.",
+                     false},
+        StartFailure{"remote control left off in the desktop's own dialog",
+                     [](SessionTest&, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
+                       h.permissionsValue = {true, false, true};
+                     },
+                     "Remote control was not allowed in the desktop's sharing dialog. Press Start support and "
+                     "allow remote interaction there to try again.",
+                     false},
         StartFailure{"permissions that never come",
                      [](SessionTest&, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
                        h.script("requestPermissions").hold();
                      },
-                     "The permission check did not respond. Please try Start support again.", false, 10s},
+                     "The permission check did not respond. Please try Start support again.", false, 150s},
         StartFailure{"permissions read with the wrong types",
                      [](SessionTest&, fakes::FakeHostBridge& h, fakes::FakeRelayClient&) {
                        h.script("requestPermissions")
@@ -233,11 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                        r.script("connect").fail(tolmira::WebSocketError(ofLength(180)));
                      },
                      ofLength(180), true},
-        StartFailure{"a 181-character text",
-                     [](SessionTest&, fakes::FakeHostBridge&, fakes::FakeRelayClient& r) {
-                       r.script("connect").fail(tolmira::WebSocketError(ofLength(181)));
-                     },
-                     "Support could not start. Please try again.", true}));
+        StartFailure{
+            "a 181-character text",
+            [](SessionTest&, fakes::FakeHostBridge&,
+               fakes::FakeRelayClient& r) { r.script("connect").fail(tolmira::WebSocketError(ofLength(181))); },
+            "Support could not start. Please try again.", true}));
 
 TEST_F(SessionTest, RefusedPermissionsStopBeforeEnrollment) {
   host->permissionsValue = {false, false};

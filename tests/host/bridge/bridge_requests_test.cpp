@@ -83,6 +83,21 @@ TEST_F(BridgeFixture, PermissionsReadTheDesktopAndRequestAsksFirst) {
   EXPECT_EQ(desktop.permissions->inputRequests, 1);
 }
 
+TEST_F(BridgeFixture, WhereTheDesktopAsksInItsOwnDialogTheRequestIsAnsweredAfterTheUser) {
+  desktop.permissions->dialog = true;
+  desktop.permissions->screenCapture = false;
+  desktop.permissions->input = false;
+  auto pending = send("requestPermissions");
+  EXPECT_FALSE(pending->answer().done) << "answered before the customer answered the dialog";
+  ASSERT_TRUE(desktop.permissions->answerDialog);
+  desktop.permissions->screenCapture = true;
+  desktop.permissions->answerDialog();  // as from the dialog's own thread: through the main queue
+  EXPECT_FALSE(pending->answer().done) << "answered off the main queue";
+  settle();
+  const Value expected(ValueMap{{"screenRecording", true}, {"accessibility", false}, {"askedInDialog", true}});
+  EXPECT_EQ(pending->answer().value, expected) << "the refusal must be able to point to the dialog";
+}
+
 TEST_F(BridgeFixture, AnUnknownMethodIsNotImplemented) {
   for (const char* method : {"launchRockets", "Capabilities", ""}) EXPECT_TRUE(call(method).notImplemented) << method;
 }

@@ -1,8 +1,12 @@
-#include "os/wayland/mutter_capture_stream.h"
+#include "os/wayland/screen_cast_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "os/codecs/picture_scaler.h"
 #include "os/picture_fit.h"
@@ -13,36 +17,51 @@
 namespace tolmira::os::wayland {
 namespace {
 
+// A descriptor closed with its owner; -1 holds none.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 using std::chrono::nanoseconds;
 
-// Mutter names the stream's PipeWire node at once; longer means it will not.
+// The desktop names the stream's PipeWire node at once; longer means it will not.
 constexpr std::int64_t kStartLimitNanos = 10'000'000'000;
 
-class MutterCaptureStream final : public CaptureStream, public std::enable_shared_from_this<MutterCaptureStream> {
+class ScreenCastStream final : public CaptureStream, public std::enable_shared_from_this<ScreenCastStream> {
  public:
-  MutterCaptureStream(std::shared_ptr<MutterBus> bus, std::shared_ptr<ActiveSession> active,
-                      const MutterMonitor& monitor, const StreamConfiguration& configuration,
-                      std::weak_ptr<StreamOutput> output, SerialQueue& queue)
-      : bus_(std::move(bus)),
+  ScreenCastStream(CastOpener open, std::shared_ptr<ActiveSession> active, const DisplayInfo& display,
+                   const StreamConfiguration& configuration, std::weak_ptr<StreamOutput> output, SerialQueue& queue)
+      : open_(std::move(open)),
         active_(std::move(active)),
-        monitor_(monitor),
-        configuredFor_{monitor.display.width, monitor.display.height},
+        configuredFor_{display.width, display.height},
         configuration_(configuration),
         output_(std::move(output)),
         queue_(queue) {}
 
-  ~MutterCaptureStream() override { close(); }
+  ~ScreenCastStream() override { close(); }
 
   void start(Completion completion) override {
     queue_.post([self = shared_from_this(), completion = std::move(completion)]() mutable {
       if (self->stopped_) return completion(Error{kCaptureErrorDomain, 5, "The stream was stopped."});
       self->starting_ = std::move(completion);
-      std::weak_ptr<MutterCaptureStream> weak = self;
+      std::weak_ptr<ScreenCastStream> weak = self;
       SerialQueue& queue = self->queue_;
-      MutterSession::Callbacks callbacks;
-      callbacks.streamReady = [weak, &queue](std::uint32_t node) {
-        queue.post([weak, node] {
-          if (auto stream = weak.lock()) stream->streamReady(node);
+      CastCallbacks callbacks;
+      callbacks.streamReady = [weak, &queue](int remoteFd, std::uint32_t node) {
+        // The socket is only valid during this call: the queue gets a copy.
+        auto remote = std::make_shared<OwnedFd>(remoteFd);
+        queue.post([weak, node, remote] {
+          if (auto stream = weak.lock()) stream->streamReady(remote->get(), node);
         });
       };
       callbacks.closed = [weak, &queue] {
@@ -50,9 +69,9 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
           if (auto stream = weak.lock()) stream->fail("the desktop ended the screen-sharing session");
         });
       };
-      auto opened = MutterSession::open(self->bus_, self->monitor_, self->configuration_.showsCursor, callbacks);
+      auto opened = self->open_(callbacks);
       if (auto* failure = std::get_if<std::string>(&opened)) return self->fail(*failure);
-      self->session_ = std::get<std::shared_ptr<MutterSession>>(opened);
+      self->session_ = std::get<std::shared_ptr<DesktopSession>>(opened);
       self->startLimit_ = queue.startTimer(nanoseconds(kStartLimitNanos), nanoseconds(0), [weak] {
         if (auto stream = weak.lock()) stream->fail("the desktop did not start the screen stream");
       });
@@ -64,7 +83,7 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
       if (configuration.width < 1 || configuration.height < 1 || configuration.fps < 1) {
         return completion(Error{kCaptureErrorDomain, 6, "The picture settings are not valid."});
       }
-      // The pointer is drawn by mutter, chosen when the session starts.
+      // The pointer is drawn by the compositor, chosen when the session starts.
       const bool newRate = configuration.fps != self->configuration_.fps;
       self->configuration_ = configuration;
       self->forcePicture_ = true;
@@ -79,16 +98,16 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
   }
 
  private:
-  void streamReady(std::uint32_t node) {
+  void streamReady(int remoteFd, std::uint32_t node) {
     if (stopped_ || reader_ || !session_) return;
-    std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
+    std::weak_ptr<ScreenCastStream> weak = weak_from_this();
     SerialQueue& queue = queue_;
     mailbox_.onFresh([weak, &queue] {
       queue.post([weak] {
         if (auto stream = weak.lock()) stream->pictureArrived();
       });
     });
-    auto opened = PipeWireReader::open(-1, node, mailbox_, [weak, &queue](const std::string& reason) {
+    auto opened = PipeWireReader::open(remoteFd, node, mailbox_, [weak, &queue](const std::string& reason) {
       queue.post([weak, reason] {
         if (auto stream = weak.lock()) stream->fail(reason);
       });
@@ -103,7 +122,7 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
 
   void armTicks() {
     const nanoseconds interval(1'000'000'000 / std::max(1, configuration_.fps));
-    std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
+    std::weak_ptr<ScreenCastStream> weak = weak_from_this();
     ticks_ = queue_.startTimer(interval, interval, [weak] {
       if (auto self = weak.lock()) self->tick();
     });
@@ -187,9 +206,8 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
     if (starting_) std::exchange(starting_, nullptr)(Error{kCaptureErrorDomain, 5, "The stream was stopped."});
   }
 
-  const std::shared_ptr<MutterBus> bus_;
+  const CastOpener open_;
   const std::shared_ptr<ActiveSession> active_;
-  const MutterMonitor monitor_;
   const PictureSize configuredFor_;
   StreamConfiguration configuration_;
   std::weak_ptr<StreamOutput> output_;
@@ -198,7 +216,7 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
 
   // Used on the sample queue only.
   Completion starting_;
-  std::shared_ptr<MutterSession> session_;
+  std::shared_ptr<DesktopSession> session_;
   PictureMailbox mailbox_;  // declared before the reader, which writes into it
   std::unique_ptr<PipeWireReader> reader_;
   std::unique_ptr<SerialQueue::Timer> ticks_;
@@ -214,13 +232,12 @@ class MutterCaptureStream final : public CaptureStream, public std::enable_share
 
 }  // namespace
 
-std::shared_ptr<CaptureStream> makeMutterCaptureStream(std::shared_ptr<MutterBus> bus,
-                                                       std::shared_ptr<ActiveSession> active,
-                                                       const MutterMonitor& monitor,
-                                                       const StreamConfiguration& configuration,
-                                                       std::weak_ptr<StreamOutput> output, SerialQueue& sampleQueue) {
-  return std::make_shared<MutterCaptureStream>(std::move(bus), std::move(active), monitor, configuration,
-                                               std::move(output), sampleQueue);
+std::shared_ptr<CaptureStream> makeScreenCastStream(CastOpener open, std::shared_ptr<ActiveSession> active,
+                                                    const DisplayInfo& display,
+                                                    const StreamConfiguration& configuration,
+                                                    std::weak_ptr<StreamOutput> output, SerialQueue& sampleQueue) {
+  return std::make_shared<ScreenCastStream>(std::move(open), std::move(active), display, configuration,
+                                            std::move(output), sampleQueue);
 }
 
 }  // namespace tolmira::os::wayland
