@@ -246,7 +246,7 @@ std::uint32_t openScreenCast(std::shared_ptr<tolmira::os::wayland::MutterBus> bu
   if (auto* failure = std::get_if<std::string>(&monitors)) throw std::runtime_error(*failure);
   auto node = std::make_shared<std::promise<std::uint32_t>>();
   MutterSession::Callbacks callbacks;
-  callbacks.streamReady = [node](std::uint32_t id) {
+  callbacks.streamReady = [node](int /*remoteFd*/, std::uint32_t id) {
     try {
       node->set_value(id);
     } catch (const std::future_error&) {

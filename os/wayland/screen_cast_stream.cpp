@@ -141,7 +141,7 @@ class ScreenCastStream final : public CaptureStream, public std::enable_shared_f
       return;
     }
     if (catchUp_) return;
-    std::weak_ptr<MutterCaptureStream> weak = weak_from_this();
+    std::weak_ptr<ScreenCastStream> weak = weak_from_this();
     catchUp_ = queue_.startTimer(nanoseconds(wait), nanoseconds(0), [weak] {
       if (auto self = weak.lock()) self->takePicture();
     });
