@@ -168,7 +168,7 @@ class Host {
 
  private:
   static void checkRanges(const host::CaptureSettings& settings) {
-    const std::array<int, 6> integers = {settings.maxWidth, settings.maxHeight,   settings.fps,
+    const std::array<int, 6> integers = {settings.maxWidth,    settings.maxHeight,   settings.fps,
                                          settings.bitrateMbps, settings.jpegQuality, settings.queueDepth};
     for (std::size_t i = 0; i < integers.size(); ++i) check(settings_keys::kIntegerRanges[i].contains(integers[i]));
   }
@@ -229,14 +229,40 @@ void agentStreamSettings(Host& host, const Json& payload) {
 // The compact binary form of channel values: a tag byte (its value modulo 8
 // picks the kind), then the kind's content. Names and words the host reads
 // come from a table so the fuzzer reaches past the key checks quickly.
-constexpr std::array<const char*, 34> kWords = {
-    "method", "arguments", contract::method::kInjectInput, contract::method::kConfigureStream,
-    input::kAction, input::kX, input::kY, input::kButton, input::kClickCount, input::kDx, input::kDy,
-    input::kKeyCode, input::kMouseMove, input::kMouseDown, input::kMouseUp, input::kScroll, input::kKeyDown,
-    input::kKeyUp, input::kButtonLeft, input::kButtonRight, input::kButtonMiddle, settings_keys::kProfile,
-    settings_keys::kShowCursor, settings_keys::kCodec, settings_keys::kMaxWidth, settings_keys::kMaxHeight,
-    settings_keys::kFps, settings_keys::kBitrateMbps, settings_keys::kJpegQuality, settings_keys::kQueueDepth,
-    settings_keys::kProfileFast, settings_keys::kCodecJpeg, settings_keys::kCodecH264, ""};
+constexpr std::array<const char*, 34> kWords = {"method",
+                                                "arguments",
+                                                contract::method::kInjectInput,
+                                                contract::method::kConfigureStream,
+                                                input::kAction,
+                                                input::kX,
+                                                input::kY,
+                                                input::kButton,
+                                                input::kClickCount,
+                                                input::kDx,
+                                                input::kDy,
+                                                input::kKeyCode,
+                                                input::kMouseMove,
+                                                input::kMouseDown,
+                                                input::kMouseUp,
+                                                input::kScroll,
+                                                input::kKeyDown,
+                                                input::kKeyUp,
+                                                input::kButtonLeft,
+                                                input::kButtonRight,
+                                                input::kButtonMiddle,
+                                                settings_keys::kProfile,
+                                                settings_keys::kShowCursor,
+                                                settings_keys::kCodec,
+                                                settings_keys::kMaxWidth,
+                                                settings_keys::kMaxHeight,
+                                                settings_keys::kFps,
+                                                settings_keys::kBitrateMbps,
+                                                settings_keys::kJpegQuality,
+                                                settings_keys::kQueueDepth,
+                                                settings_keys::kProfileFast,
+                                                settings_keys::kCodecJpeg,
+                                                settings_keys::kCodecH264,
+                                                ""};
 
 class ValueReader {
  public:
