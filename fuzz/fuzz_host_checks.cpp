@@ -319,10 +319,11 @@ class ValueReader {
     return static_cast<std::int16_t>(raw(2));
   }
 
-  // Fractions of the display, whole numbers and any bit pattern (NaN, inf).
+  // Fractions from -2 to 2 (the display is 0 to 1), whole numbers and any
+  // bit pattern (NaN, infinities).
   double real() {
     const std::uint8_t form = byte() % 3;
-    if (form == 0) return double(raw(2)) / 65535.0;
+    if (form == 0) return double(static_cast<std::int16_t>(raw(2))) / 16384.0;
     if (form == 1) return double(static_cast<std::int16_t>(raw(2)));
     const std::uint64_t bits = raw(8);
     double result;
