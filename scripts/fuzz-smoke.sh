@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-10}"
 targets=(fuzz_control_envelope fuzz_incoming_packet fuzz_input_record fuzz_stream_settings fuzz_file_messages
-         fuzz_unicode_text fuzz_iso8601 fuzz_property_list fuzz_json_to_value fuzz_file_transfer_frames)
+         fuzz_unicode_text fuzz_iso8601 fuzz_property_list fuzz_json_to_value fuzz_file_transfer_frames
+         fuzz_enrollment_response fuzz_host_checks)
 
 CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DTOLMIRA_FUZZ=ON >/dev/null
 cmake --build "$build_dir" -j2

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/ui/chat_line_delegate.h"
+#include "app/ui/progress_bar_format.h"
 
 namespace tolmira {
 
@@ -200,7 +201,7 @@ void ChatFilesDialog::showProgress() {
     const double fraction =
         transfer.total > 0 ? static_cast<double>(transfer.done) / static_cast<double>(transfer.total) : 0.0;
     bar->setValue(static_cast<int>(fraction * kProgressSteps));
-    bar->setFormat(QString::fromStdString(transfer.label) + QStringLiteral(" %p%"));
+    bar->setFormat(progressBarFormat(QString::fromStdString(transfer.label)));
     bar->setAccessibleName(QString::fromStdString(transfer.label));
     row->findChild<QPushButton*>(chat_key::kCancelTransfer)->setVisible(transfer.onCancel != nullptr);
   }

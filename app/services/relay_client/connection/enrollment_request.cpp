@@ -2,11 +2,8 @@
 
 #include <utility>
 
-#include "app/protocol/json_text.h"
 #include "app/protocol/protocol_constants.h"
-#include "app/protocol/protocol_exception.h"
-#include "app/protocol/unicode_text.h"
-#include "app/services/relay_client/network_errors.h"
+#include "app/services/relay_client/connection/enrollment_response.h"
 #include "app/services/secure_random.h"
 
 namespace tolmira {
@@ -15,17 +12,6 @@ namespace {
 using protocol::Json;
 
 constexpr std::size_t kNonceBytes = 32;
-
-// The response carries the ticket, and the parser quotes the text around a
-// syntax error in its message; the message is rebuilt without that excerpt so
-// no part of the credential can reach an error text.
-Json parseResponseBody(const std::string& body) {
-  try {
-    return protocol::parseJsonText(body);
-  } catch (const Json::parse_error& error) {
-    throw Json::parse_error::create(101, error.byte, "syntax error while parsing the enrollment response", nullptr);
-  }
-}
 
 }  // namespace
 
@@ -60,15 +46,7 @@ engine::Task<Enrollment> requestEnrollment(EnrollmentHttp& http, std::string enr
   EnrollmentHttp::Headers headers{{"Content-Type", "application/json; charset=utf-8"}, {"accept", "application/json"}};
   auto request = http.post(enrollUrl, std::move(headers), std::move(body));
   const HttpResponse response = co_await std::move(request);
-  if (response.body.size() > kMaxEnrollmentResponseBytes)
-    throw protocol::ProtocolException("gateway returned an invalid enrollment response");
-
-  if (!protocol::isValidUtf8(response.body)) throw FormatError("enrollment response is not valid UTF-8");
-  if (response.status != 200)
-    throw HttpError("Gateway enrollment failed (" + std::to_string(response.status) + ")", enrollUrl);
-  const Json parsed = parseResponseBody(response.body);
-  if (!parsed.is_object()) throw protocol::ProtocolException("gateway returned an invalid enrollment response");
-  co_return Enrollment::fromJson(parsed);
+  co_return readEnrollmentResponse(response, enrollUrl);
 }
 
 }  // namespace tolmira
