@@ -28,7 +28,7 @@ mkdir -m 0777 "$work/screenshots"
 chmod -R a+rX "$work"
 
 status=0
-bash scripts/with-headless-gnome.sh -- env TOLMIRA_BUILD_DIR="$PWD/$build" TOLMIRA_INSTALLED_BUNDLE="$bundle" \
+bash scripts/with-headless-gnome.sh --portal -- env TOLMIRA_BUILD_DIR="$PWD/$build" TOLMIRA_INSTALLED_BUNDLE="$bundle" \
   TOLMIRA_E2E_SCREENSHOT_DIR="$work/screenshots" \
   node --test --test-concurrency=1 --test-timeout=180000 "${files[@]}" || status=$?
 if [ -n "${TOLMIRA_E2E_SCREENSHOT_DIR:-}" ]; then

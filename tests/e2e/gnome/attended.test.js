@@ -41,6 +41,7 @@ test.after(() => stopGnomeSession(parts), { timeout: 30000 });
 
 const focusedField = (o) => o.role === 'text' && o.name === 'Your name' && o.focused;
 const startButtonShown = (o) => o.role === 'push button' && o.name === 'Start support';
+const startButtonFocused = (o) => startButtonShown(o) && o.focused;
 
 /** The customer types a name, ticks consent and presses Start support, all with the keyboard. */
 async function startByKeyboard(name) {
@@ -55,9 +56,24 @@ async function startByKeyboard(name) {
 const gatewaySession = () => [...gateway.gateway.registry.sessions.values()].find((s) => s.technician);
 const screenshotDir = () => process.env.TOLMIRA_E2E_SCREENSHOT_DIR ?? path.join(os.tmpdir(), 'tolmira-e2e-screenshots');
 
-test('the customer starts support with the keyboard alone', async () => {
+test('declining the desktop\'s share dialog ends Start with the refused permission', async () => {
+  assert.ok(fs.existsSync(SHARE_DIALOG_TOOL), `${SHARE_DIALOG_TOOL} is missing`);
   await startByKeyboard(CUSTOMER);
   session = { env: process.env };
+  assert.equal(await answerShareDialog(session, 'cancel'), true);
+  const shown = await a11y.waitForObject((o) => /not allowed in the desktop's sharing dialog/.test(o.text || o.name), 'the refused permission');
+  assert.match(shown.text || shown.name, /^Screen sharing was not allowed in the desktop's sharing dialog\. Press Start support and choose Share to try again\.$/);
+  await a11y.waitForObject(startButtonShown, 'Start support again');
+  await page.goto(gateway.urls.console);
+  await page.waitForTimeout(1000);
+  assert.equal(await page.locator('#lobby-list button', { hasText: CUSTOMER }).count(), 0, 'no session waits for a technician');
+});
+
+test('the customer starts support with the keyboard alone', async () => {
+  // Name and consent stay from the declined start, and the keyboard focus
+  // stays on Start support: Space presses it again.
+  await a11y.waitForObject(startButtonFocused, 'Start support with the keyboard focus');
+  await hands.keys('space');
   await answerShareDialog(session, 'share');
   await page.goto(gateway.urls.console);
   await page.locator('#lobby-list button', { hasText: CUSTOMER }).waitFor({ timeout: 30000 });
@@ -161,17 +177,3 @@ test('Stop support in the customer\'s window ends everything at once', async () 
   assert.deepEqual(parts.browser.problems.filter((p) => !/WebSocket/.test(p)), []);
 });
 
-// Needs the desktop portal's share dialog after Start support, which attended
-// GNOME starts do not show yet: marked to do until they do.
-test('declining the desktop\'s share dialog ends Start with the refused permission', { todo: 'attended GNOME starts show no share dialog yet' }, async () => {
-  assert.ok(fs.existsSync(SHARE_DIALOG_TOOL), `${SHARE_DIALOG_TOOL} is missing: build it (tests/os/)`);
-  // The name and the consent are kept from the first session.
-  await a11y.press('push button', 'Start support');
-  assert.equal(await answerShareDialog(session, 'cancel'), true);
-  const shown = await a11y.waitForObject((o) => /Allow Screen Recording/.test(o.text || o.name), 'the refused permission');
-  assert.match(shown.text || shown.name, /Allow Screen Recording in System Settings, then try again\./);
-  await a11y.waitForObject(startButtonShown, 'Start support again');
-  await page.goto(gateway.urls.console);
-  await page.waitForTimeout(1000);
-  assert.equal(await page.locator('#lobby-list button', { hasText: CUSTOMER }).count(), 0, 'no session waits for a technician');
-});

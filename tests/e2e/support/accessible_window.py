@@ -12,6 +12,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP = "Tolmira Support"
 
@@ -65,11 +66,17 @@ def main():
         sys.exit(f"no {role} named {name}")
     elif sys.argv[1:2] == ["press"] and len(sys.argv) == 4:
         role, name = sys.argv[2], sys.argv[3]
+        # A control the program has rebuilt may still be listed under its
+        # old object too, which can no longer act: the next match is tried.
         for n in nodes(application()):
             if n.getRoleName() == role and n.name == name:
-                n.queryAction().doAction(0)
-                return
-        sys.exit(f"no {role} named {name}")
+                try:
+                    n.queryAction().doAction(0)
+                    return
+                except GLib.Error as error:
+                    print(f"{role} {name}: {error}", file=sys.stderr)
+                    continue
+        sys.exit(f"no {role} named {name} that can be pressed")
     elif sys.argv[1:2] == ["answers"]:
         # Timed here, so the helper's own start does not count: the question
         # goes to the program's event loop, which answers only when it is free.

@@ -129,15 +129,14 @@ async function startAccessibility() {
 
 /**
  * Answers the desktop's own share dialog that follows Start support, with
- * `share` or `cancel`, using the answer-share-dialog tool of the build
- * (tests/os/), which waits for the dialog on this desktop.
+ * `share` (remote interaction allowed) or `cancel`, through the
+ * answer_share_dialog tool (tests/os/), which waits for the dialog on this
+ * desktop and answers it with the keyboard as a customer would.
  */
-const SHARE_DIALOG_TOOL = path.join(BUILD, 'bin', 'answer-share-dialog');
+const SHARE_DIALOG_TOOL = path.join(__dirname, '..', '..', '..', 'os', 'answer_share_dialog');
 async function answerShareDialog(session, answer) {
-  // becomes the portal dialog answer: until attended starts go through the
-  // portal, mutter shares without a dialog and the build has no such tool.
-  if (!fs.existsSync(SHARE_DIALOG_TOOL)) return false;
-  await check(SHARE_DIALOG_TOOL, [answer], { env: session.env ?? process.env });
+  if (!fs.existsSync(SHARE_DIALOG_TOOL)) throw new Error(`${SHARE_DIALOG_TOOL} is missing`);
+  await check('python3', [SHARE_DIALOG_TOOL, answer], { env: session.env ?? process.env });
   return true;
 }
 
