@@ -16,7 +16,7 @@ struct HostInputDispatcher::State {
   engine::Scheduler& scheduler;
   AppliedCallback _onApplied;
   ErrorCallback _onError;
-  std::deque<_HostInputOperation> _queue;
+  std::deque<QueuedOperation> _queue;
   bool _draining = false;
   bool _closed = false;
 };
@@ -35,7 +35,7 @@ engine::Task<void> ignoringFailure(engine::Task<void> task) {
 
 }  // namespace
 
-bool HostInputDispatcher::_HostInputOperation::isMove() const {
+bool HostInputDispatcher::QueuedOperation::isMove() const {
   if (!event) return false;
   const engine::Value* action = event->find(contract::input_event::kAction);
   return action && action->isString() && action->asString() == contract::input_event::kMouseMove;
@@ -59,7 +59,7 @@ bool HostInputDispatcher::isDraining() const { return state_->_draining; }
 void HostInputDispatcher::add(const engine::ValueMap& event) {
   State& state = *state_;
   if (state._closed) return;
-  _HostInputOperation operation;
+  QueuedOperation operation;
   operation.event = std::make_shared<const engine::ValueMap>(event);
   // The newest unsent position replaces an older one still waiting at the tail.
   if (operation.isMove() && !state._queue.empty() && state._queue.back().isMove()) state._queue.pop_back();
@@ -81,7 +81,7 @@ engine::Task<void> HostInputDispatcher::release() {
     return awaitCompletion(done);
   }
   _dropQueue(state);
-  _HostInputOperation operation;
+  QueuedOperation operation;
   operation.completer.emplace(state.scheduler);
   engine::Completer<void> completer = *operation.completer;
   state._queue.push_back(std::move(operation));
@@ -97,7 +97,7 @@ engine::Task<void> HostInputDispatcher::runAfterRelease(Action action) {
     return awaitCompletion(completer);
   }
   _dropQueue(state);
-  _HostInputOperation operation;
+  QueuedOperation operation;
   operation.afterRelease = std::move(action);
   operation.completer = completer;
   state._queue.push_back(std::move(operation));
@@ -111,7 +111,7 @@ void HostInputDispatcher::close() {
 }
 
 void HostInputDispatcher::_dropQueue(State& state) {
-  std::deque<_HostInputOperation> dropped = std::exchange(state._queue, {});
+  std::deque<QueuedOperation> dropped = std::exchange(state._queue, {});
   for (auto& operation : dropped) {
     if (!operation.completer) continue;  // input is dropped silently
     if (operation.afterRelease) {
@@ -127,7 +127,7 @@ void HostInputDispatcher::_startDrain(const std::shared_ptr<State>& state) {
   if (!state->_draining) engine::detach(_drain(state), "ordered remote input");
 }
 
-engine::Task<void> HostInputDispatcher::_execute(std::shared_ptr<State> state, _HostInputOperation& operation) {
+engine::Task<void> HostInputDispatcher::_execute(std::shared_ptr<State> state, QueuedOperation& operation) {
   if (operation.event) {
     auto injecting = state->_bridge->injectInput(*operation.event);
     co_await std::move(injecting);
@@ -147,7 +147,7 @@ engine::Task<void> HostInputDispatcher::_drain(std::shared_ptr<State> state) {
   if (state->_draining) co_return;
   state->_draining = true;
   while (!state->_queue.empty()) {
-    _HostInputOperation operation = std::move(state->_queue.front());
+    QueuedOperation operation = std::move(state->_queue.front());
     state->_queue.pop_front();
     std::exception_ptr failure;
     try {

@@ -58,7 +58,7 @@ class HostInputDispatcher {
  private:
   // One queued operation: input (`event`), release (`completer`) or
   // release-then-run (`afterRelease` and `completer`).
-  struct _HostInputOperation {
+  struct QueuedOperation {
     std::shared_ptr<const engine::ValueMap> event;
     Action afterRelease;
     std::optional<engine::Completer<void>> completer;
@@ -69,7 +69,7 @@ class HostInputDispatcher {
   static void _dropQueue(State& state);
   static void _startDrain(const std::shared_ptr<State>& state);
   static engine::Task<void> _drain(std::shared_ptr<State> state);
-  static engine::Task<void> _execute(std::shared_ptr<State> state, _HostInputOperation& operation);
+  static engine::Task<void> _execute(std::shared_ptr<State> state, QueuedOperation& operation);
 
   // Shared with the drain loop, which may outlive the dispatcher by one host call.
   std::shared_ptr<State> state_;
