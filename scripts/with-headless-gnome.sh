@@ -39,6 +39,14 @@ if [ "$(id -u)" -eq 0 ]; then
   setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
     env XDG_RUNTIME_DIR="$runtime" PATH="$PATH" LANG=C.UTF-8 \
     bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@" || status=$?
+  # Services the session bus started on demand (the portals, the
+  # accessibility bus) can outlive it, holding the caller's output open: every
+  # process of this desktop (they all carry its runtime folder) goes with it.
+  for proc in /proc/[0-9]*; do
+    if tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$runtime"; then
+      kill -KILL "${proc#/proc/}" 2>/dev/null || true
+    fi
+  done
   # The portal's document store leaves its file system mounted there.
   if mountpoint -q "$runtime/doc" 2>/dev/null; then umount -l "$runtime/doc" || true; fi
   rm -rf "$runtime" || echo "headless GNOME: $runtime could not be removed" >&2
@@ -62,6 +70,15 @@ mkdir -p "$logs"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A piece that does not end on its own within a few seconds is killed:
+  # the run's end must never wait on it.
+  for _ in $(seq 50); do
+    alive=0
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
