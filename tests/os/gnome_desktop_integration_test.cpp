@@ -36,35 +36,9 @@ struct GnomeDesktop : testing::Test {
   static inline std::unique_ptr<QProcess> window;
   static inline std::string windowTrouble;  // why the window is not there, checked by every test
   static void SetUpTestSuite() {
-    if (!std::getenv("WAYLAND_DISPLAY")) {
-      windowTrouble = "no Wayland display: run under scripts/with-headless-gnome.sh";
-      return;
-    }
-    // Qt holds back D-Bus signals until the main thread's event loop has run
-    // once, as the program's own loop does at start.
-    QDBusConnection::sessionBus();
-    QCoreApplication::processEvents();
-    // A native Wayland window, full screen on mutter's only monitor.
-    window = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    window->setProcessEnvironment(environment);
-    window->setProgram(QStringLiteral(TOLMIRA_DESKTOP_TEST_WINDOW));
-    window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    window->start();
-    if (!window->waitForStarted(10000)) {
-      windowTrouble = "the test window did not start";
-    } else if (!lineIs(*window, "ready", nullptr)) {
-      windowTrouble = "the test window never showed with the focus";
-    }
+    windowTrouble = startTestWindow(window, TOLMIRA_DESKTOP_TEST_WINDOW, "scripts/with-headless-gnome.sh");
   }
-  static void TearDownTestSuite() {
-    if (window) {
-      window->kill();
-      window->waitForFinished(5000);
-    }
-    window.reset();
-  }
+  static void TearDownTestSuite() { stopTestWindow(window); }
 
   void SetUp() override {
     ASSERT_EQ(windowTrouble, "");

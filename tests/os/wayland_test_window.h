@@ -3,6 +3,8 @@
 // picture, the colours of the test window (desktop_test_window) and its lines.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <array>
@@ -10,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -109,6 +112,34 @@ inline bool waitForLine(QProcess& process, const std::function<bool(const QByteA
 inline bool lineIs(QProcess& process, const char* expected, QByteArray* last) {
   return waitForLine(
       process, [expected](const QByteArray& line) { return line == expected; }, last);
+}
+
+// Starts the test window (`program`) as a native Wayland client, full screen
+// with the focus; returns why it is not there, or nothing when it shows.
+inline std::string startTestWindow(std::unique_ptr<QProcess>& window, const char* program, const char* runHint) {
+  if (!std::getenv("WAYLAND_DISPLAY")) return std::string("no Wayland display: run under ") + runHint;
+  // Qt holds back D-Bus signals until the main thread's event loop has run
+  // once, as the program's own loop does at start.
+  QDBusConnection::sessionBus();
+  QCoreApplication::processEvents();
+  window = std::make_unique<QProcess>();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+  window->setProcessEnvironment(environment);
+  window->setProgram(QString::fromUtf8(program));
+  window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  window->start();
+  if (!window->waitForStarted(10000)) return "the test window did not start";
+  if (!lineIs(*window, "ready", nullptr)) return "the test window never showed with the focus";
+  return {};
+}
+
+inline void stopTestWindow(std::unique_ptr<QProcess>& window) {
+  if (window) {
+    window->kill();
+    window->waitForFinished(5000);
+  }
+  window.reset();
 }
 
 }  // namespace wayland_test
