@@ -75,10 +75,40 @@ engine::Task<void> SupportSession::applyNewestStreamSettings() {
   }
 }
 
+// The one sequence of every capture start, first or after a failure: start
+// the host's capture, apply the newest settings, and only then call it
+// running. Work overtaken on the way (the technician left, Stop support, a
+// newer generation) undoes the start and reports false; host failures throw.
+engine::Task<bool> SupportSession::bringUpCapture(Life life, std::int64_t generation) {
+  auto host = home_.hostBridge;
+  auto stillWanted = [&] { return isMounted(life) && captureGeneration_ == generation && shouldCapture(); };
+  const bool locallyAuthorized = authorized_ && !unattended_;
+  auto starting = host->startCapture(locallyAuthorized, unattended_);
+  co_await std::move(starting);
+  if (stillWanted()) {
+    if (auto settings = takeStreamSettings()) {
+      configuringIn_ = generation;
+      auto configuring = host->configureStream(std::move(*settings));
+      co_await std::move(configuring);
+      if (isMounted(life) && configuringIn_ == generation) configuringIn_.reset();
+    }
+    // The technician may have left while the settings were applied.
+    if (stillWanted()) {
+      capturing_ = true;
+      setState([this] { status_ = support_text::kTechnicianConnected; });
+      // Settings that came while the first were applied follow at once.
+      engine::detach(applyNewestStreamSettings(), "applying the technician's picture settings");
+      co_return true;
+    }
+  }
+  auto stopping = host->stopCapture();
+  co_await std::move(stopping);
+  co_return false;
+}
+
 engine::Task<void> SupportSession::startCaptureForTechnician() {
   if (!shouldCapture() || capturing_ || captureStartToken_ || recoveringCapture_) co_return;
   const Life life = this->life();
-  auto host = home_.hostBridge;
   const std::int64_t generation = captureGeneration_;
   captureStartToken_ = generation;
   auto stillWanted = [&] { return isMounted(life) && captureGeneration_ == generation && shouldCapture(); };
@@ -90,30 +120,8 @@ engine::Task<void> SupportSession::startCaptureForTechnician() {
       co_await previousStop->future();
     }
     if (stillWanted()) {
-      const bool locallyAuthorized = authorized_ && !unattended_;
-      auto starting = host->startCapture(locallyAuthorized, unattended_);
-      co_await std::move(starting);
-      bool started = false;
-      if (stillWanted()) {
-        if (auto settings = takeStreamSettings()) {
-          configuringIn_ = generation;
-          auto configuring = host->configureStream(std::move(*settings));
-          co_await std::move(configuring);
-          if (isMounted(life) && configuringIn_ == generation) configuringIn_.reset();
-        }
-        if (stillWanted()) {
-          capturing_ = true;
-          setState([this] { status_ = support_text::kTechnicianConnected; });
-          started = true;
-          // Settings that came while the first were applied follow at once.
-          engine::detach(applyNewestStreamSettings(), "applying the technician's picture settings");
-        }
-      }
-      if (!started) {
-        // Overtaken while starting: what was started is undone.
-        auto stopping = host->stopCapture();
-        co_await std::move(stopping);
-      }
+      auto bringingUp = bringUpCapture(life, generation);
+      co_await std::move(bringingUp);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -209,30 +217,8 @@ engine::Task<void> SupportSession::recoverCapture(std::exception_ptr error) {
     ++attempts;
     std::exception_ptr attemptFailure;
     try {
-      auto starting = host->startCapture(authorized_ && !unattended_, unattended_);
-      co_await std::move(starting);
-      bool recovered = false;
-      if (stillWanted()) {
-        auto settings = takeStreamSettings();
-        if (settings && phase_ == SupportPhase::connected) {
-          configuringIn_ = generation;
-          auto configuring = host->configureStream(std::move(*settings));
-          co_await std::move(configuring);
-          if (isMounted(life) && configuringIn_ == generation) configuringIn_.reset();
-        }
-        // The technician may have left while the settings were applied.
-        if (stillWanted()) {
-          capturing_ = true;
-          setState([this] { status_ = support_text::kTechnicianConnected; });
-          diagnostic("recovery succeeded.");
-          recovered = true;
-          engine::detach(applyNewestStreamSettings(), "applying the technician's picture settings");
-        }
-      }
-      if (!recovered) {
-        auto stopping = host->stopCapture();
-        co_await std::move(stopping);
-      }
+      auto bringingUp = bringUpCapture(life, generation);
+      if (co_await std::move(bringingUp)) diagnostic("recovery succeeded.");
       break;
     } catch (...) {
       attemptFailure = std::current_exception();

@@ -94,6 +94,7 @@ class SupportSession : private engine::LifecycleObserver {
   // ---- capture control (capture_control.cpp)
   bool shouldCapture() const;
   void rearmCapture();
+  engine::Task<bool> bringUpCapture(Life life, std::int64_t generation);
   engine::Task<void> startCaptureForTechnician();
   engine::Task<void> stopCaptureForTechnician();
   engine::Task<void> runCaptureStop(std::shared_ptr<engine::Completer<void>> stop);
