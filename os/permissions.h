@@ -29,6 +29,11 @@ class Permissions {
   // The user answers in a share dialog of the desktop's own, not in the
   // system settings.
   virtual bool askedInDialog() { return false; }
+  // Support has ended: access that lasts only while this program holds it (a
+  // desktop portal's session) is given back, and with it goes the desktop's
+  // sharing indicator; the next request asks again. A dialog still open is
+  // withdrawn.
+  virtual void giveBack() {}
 };
 
 // The X11 implementation, on the display named by $DISPLAY.

@@ -56,7 +56,13 @@ std::optional<engine::PlatformError> TolmiraHostBridge::onListen(const Value&, e
   return std::nullopt;
 }
 
-void TolmiraHostBridge::onCancel(const Value&) { eventSink_.reset(); }
+// The session drops its picture subscription only when support ends (Stop
+// support, a lost relay, the window closing), never when a technician merely
+// leaves: then a grant held for this support is given back.
+void TolmiraHostBridge::onCancel(const Value&) {
+  eventSink_.reset();
+  desktop_.permissions->giveBack();
+}
 
 void TolmiraHostBridge::handle(const engine::MethodCall& call, const engine::MethodResult& result) {
   namespace method = contract::method;

@@ -33,6 +33,8 @@ class FakePermissions final : public Permissions {
     answerDialog = std::move(answered);
   }
   bool askedInDialog() override { return dialog; }
+  int givenBack = 0;
+  void giveBack() override { ++givenBack; }
 };
 
 class FakeComputerName final : public ComputerName {

@@ -44,6 +44,11 @@ class PortalGrant {
   bool declined_ = false;
 };
 
+// Closed, not only dropped: a running stream still holds the session.
+void endGrant(PortalGrant& grant) {
+  if (auto session = grant.replace(nullptr, false)) session->close();
+}
+
 // The permissions are what the dialog allowed. Asking shows the dialog again
 // (a new session replaces the old one), on a thread of its own, and answers
 // once the user has.
@@ -64,6 +69,12 @@ class PortalPermissions final : public Permissions {
   void requestScreenCapture() override {}
   void requestInput() override {}
   bool askedInDialog() override { return true; }
+  void giveBack() override {
+    withdraw();
+    endGrant(*grant_);
+    // Also after a dialog being answered right now, which would grant again.
+    queue_->post([grant = grant_] { endGrant(*grant); });
+  }
 
   void requestAccess(std::function<void()> answered) override {
     withdraw();

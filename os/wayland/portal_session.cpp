@@ -323,6 +323,13 @@ PortalSession::~PortalSession() {
   }
 }
 
+void PortalSession::close() {
+  if (!sessionPath_.isEmpty() && !closed_) {
+    bus().send(QDBusMessage::createMethodCall(kPortalService, sessionPath_, kSession, QStringLiteral("Close")));
+  }
+  markClosed();
+}
+
 void PortalSession::markClosed() {
   std::function<void()> listener;
   {

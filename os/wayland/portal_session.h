@@ -67,6 +67,10 @@ class PortalSession final : public DesktopSession {
   // The desktop ended the session (its sharing indicator, the portal going away).
   bool closed() const { return closed_; }
 
+  // Ends the session from this side, as the desktop would: input and the
+  // stream stop, the closed listener is called.
+  void close();
+
   // Calls `listener` once, on the bus thread, when the desktop ends the
   // session (at once when it already has); replaces the previous listener.
   // Returns a number for clearClosedListener.

@@ -158,6 +158,17 @@ TEST_F(PortalDesktop, AnUnansweredDialogDoesNotHoldTheProgramWhenItCloses) {
   tool.waitForFinished(30000);
 }
 
+TEST_F(PortalDesktop, GivenBackAtTheEndOfSupportTheDesktopEndsTheSharing) {
+  ASSERT_EQ(askAndAnswer("share"), 0) << diagnostics.str();
+  ASSERT_EQ(startStream(), std::nullopt);
+  desktop.permissions->giveBack();
+  // The desktop closes its side of the session, and the stream with it.
+  const std::string reason = output->waitForStop();
+  EXPECT_FALSE(reason.empty()) << "the stream still runs on a session given back";
+  EXPECT_FALSE(desktop.permissions->screenCaptureAllowed()) << "the next start would share without asking";
+  EXPECT_FALSE(desktop.permissions->inputAllowed());
+}
+
 // Last: it ends the portal for the rest of the run.
 TEST_F(PortalDesktop, WhenThePortalGoesAwayTheStreamStopsAndNothingIsAllowed) {
   ASSERT_EQ(askAndAnswer("share"), 0) << diagnostics.str();

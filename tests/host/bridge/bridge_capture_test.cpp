@@ -224,5 +224,17 @@ TEST_F(BridgeFixture, ListenAgainReplacesTheSink) {
   EXPECT_EQ(events.size(), 1u);
 }
 
+// A technician leaving stops capture and keeps the grant for the next one;
+// support ending drops the pictures and gives the grant back, which ends a
+// desktop's sharing indicator.
+TEST_F(BridgeFixture, OnlyTheEndOfSupportGivesTheDesktopsGrantBack) {
+  listen();
+  ASSERT_TRUE(isNull(start()));
+  ASSERT_TRUE(isNull(call("stopCapture")));
+  EXPECT_EQ(desktop.permissions->givenBack, 0) << "a technician who left is not the end of support";
+  cancel();
+  EXPECT_EQ(desktop.permissions->givenBack, 1);
+}
+
 }  // namespace
 }  // namespace bridge_test
