@@ -193,15 +193,12 @@ engine::Task<void> SupportSession::chooseFileToOffer() {
   }
 }
 
-void SupportSession::queueIncomingFile(engine::ValueMap data) {
-  const engine::Value* idValue = data.find("id");
-  const engine::Value* nameValue = data.find("name");
-  if (!idValue || !idValue->isString() || !nameValue || !nameValue->isString()) return;
+void SupportSession::queueIncomingFile(relay_event::FileOffer offer) {
   if (waitingOffers_.size() >= kMaxWaitingOffers) {
-    engine::detach(declineQuietly(home_.relayClient, idValue->asString()), "declining a file offer");
+    engine::detach(declineQuietly(home_.relayClient, std::move(offer.id)), "declining a file offer");
     return;
   }
-  waitingOffers_.push_back(std::move(data));
+  waitingOffers_.push_back(std::move(offer));
   if (!answeringOffers_) engine::detach(answerIncomingFiles(), "answering file offers");
 }
 
@@ -209,7 +206,7 @@ engine::Task<void> SupportSession::answerIncomingFiles() {
   const Life life = this->life();
   answeringOffers_ = true;
   while (!waitingOffers_.empty()) {
-    engine::ValueMap offer = std::move(waitingOffers_.front());
+    relay_event::FileOffer offer = std::move(waitingOffers_.front());
     waitingOffers_.pop_front();
     auto choosing = chooseIncomingFile(std::move(offer));
     co_await std::move(choosing);
@@ -218,12 +215,9 @@ engine::Task<void> SupportSession::answerIncomingFiles() {
   answeringOffers_ = false;
 }
 
-engine::Task<void> SupportSession::chooseIncomingFile(engine::ValueMap data) {
-  const engine::Value* idValue = data.find("id");
-  const engine::Value* nameValue = data.find("name");
-  if (!idValue || !idValue->isString() || !nameValue || !nameValue->isString()) co_return;
-  const std::string id = idValue->asString();
-  const std::string name = nameValue->asString();
+engine::Task<void> SupportSession::chooseIncomingFile(relay_event::FileOffer offer) {
+  const std::string id = std::move(offer.id);
+  const std::string name = std::move(offer.name);
   const Life life = this->life();
   auto relay = home_.relayClient;
   auto dialogs = services_.fileDialogs;
