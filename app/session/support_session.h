@@ -49,6 +49,10 @@ class SupportSession : private engine::LifecycleObserver {
   void setChatDraft(const QString& text);
   void sendChat(const QString& text);
   void offerFile();
+  // Answers the file offer being answered now (the save dialog shows it):
+  // a destination accepts it, nothing declines it. Any other id is ignored,
+  // as is an offer answered already.
+  void answerOffer(const std::string& id, std::optional<std::string> destination);
   void cancelTransfer(const std::string& id);
   void createShortcut();
 
@@ -139,10 +143,21 @@ class SupportSession : private engine::LifecycleObserver {
   void handleFileProgress(const FileProgress& progress);
   // Ends the session's file progress: bars go, digests being computed stop.
   void dropTransferProgress();
+  // The offer being answered, shared with the coroutines that answer it so
+  // they may still read it after the session has gone.
+  struct OfferAnswer {
+    relay_event::FileOffer offer;
+    bool answered = false;
+    engine::Completer<void> done;  // the answer has gone out (or failed)
+  };
   // Offers are answered one save dialog at a time, the others waiting in order.
   void queueIncomingFile(relay_event::FileOffer offer);
   engine::Task<void> answerIncomingFiles();
   engine::Task<void> chooseIncomingFile(relay_event::FileOffer offer);
+  // The one way an offer is answered, by the dialog or by `answerOffer`:
+  // nothing when `id` is not the offer being answered.
+  std::optional<engine::Task<void>> takeOfferAnswer(const std::string& id, std::optional<std::string> destination);
+  engine::Task<void> sendOfferAnswer(std::shared_ptr<OfferAnswer> answer, std::optional<std::string> destination);
   engine::Task<void> rejectUnattendedFile(std::string id);
 
   const SupportHome home_;
@@ -196,6 +211,7 @@ class SupportSession : private engine::LifecycleObserver {
   // File offers waiting for the save dialog, oldest first, and whether one is open.
   std::deque<relay_event::FileOffer> waitingOffers_;
   bool answeringOffers_ = false;
+  std::shared_ptr<OfferAnswer> offerBeingAnswered_;
   bool choosingFileToSend_ = false;
   std::optional<engine::Subscription> frameSubscription_;
   std::unique_ptr<HostInputDispatcher> inputDispatcher_;

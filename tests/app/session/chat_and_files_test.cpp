@@ -214,6 +214,60 @@ TEST_F(ChatAndFilesTest, OffersStillWaitingGoWithTheSession) {
   EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt"));
 }
 
+// The customer answers through the session's intent, as a screen of its own
+// would, while the save dialog is still open; the dialog's later answer and
+// every id but the one being answered change nothing.
+TEST_F(ChatAndFilesTest, AnOfferIsAnsweredThroughTheSessionsIntent) {
+  using Accepted = std::pair<std::string, std::string>;
+  mount();
+  reachCapturing();
+  dialogs.holdSaves = true;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) relay->emitEvent(fileOffer(std::string("id-") + name, name));
+  settle();
+  ASSERT_EQ(dialogs.openSaveDialogs(), 1u);
+
+  Access::answerOffer(state(), "id-b.txt", "/home/ada/b.txt");  // waiting, not being answered
+  Access::answerOffer(state(), "id-unknown", std::nullopt);
+  settle();
+  EXPECT_TRUE(relay->acceptedFiles.empty());
+  EXPECT_TRUE(relay->rejectedFiles.empty());
+
+  Access::answerOffer(state(), "id-a.txt", "/home/ada/a.txt");
+  settle();
+  EXPECT_THAT(relay->acceptedFiles, ElementsAre(Accepted{"id-a.txt", "/home/ada/a.txt"}));
+  Access::answerOffer(state(), "id-a.txt", std::nullopt);  // answered already
+  settle();
+  EXPECT_TRUE(relay->rejectedFiles.empty());
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt")) << "no second dialog while the first is open";
+  dialogs.answerSave("/home/ada/elsewhere.txt");  // too late: the offer has its answer
+  settle();
+  EXPECT_THAT(relay->acceptedFiles, ElementsAre(Accepted{"id-a.txt", "/home/ada/a.txt"}));
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt"));
+
+  relay->script("rejectFile").hold();
+  Access::answerOffer(state(), "id-b.txt", std::nullopt);
+  settle();
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-b.txt"));
+  dialogs.answerSave(std::nullopt);
+  settle();
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt"))
+      << "the next offer waits for the answer to go out";
+  relay->script("rejectFile").release();
+  settle();
+  EXPECT_EQ(transferLine(), "b.txt was declined.");
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-b.txt")) << "declined once";
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt", "c.txt"));
+
+  dialogs.answerSave("/home/ada/c.txt");  // the dialog answers the same way
+  settle();
+  EXPECT_THAT(relay->acceptedFiles,
+              ElementsAre(Accepted{"id-a.txt", "/home/ada/a.txt"}, Accepted{"id-c.txt", "/home/ada/c.txt"}));
+  Access::answerOffer(state(), "id-c.txt", std::nullopt);  // nothing is being answered any more
+  settle();
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-b.txt"));
+  EXPECT_EQ(dialogs.openSaveDialogs(), 0u);
+}
+
 TEST_F(ChatAndFilesTest, AnUnattendedSessionDeclinesOfferedFilesWithoutADialog) {
   host->capabilitiesValue.unattended = true;
   host->capabilitiesValue.unattendedName = "Kiosk 4";
