@@ -2,6 +2,7 @@
 // their progress, and the answers to files the technician offers.
 
 #include <filesystem>
+#include <utility>
 
 #include "app/protocol/protocol_constants.h"
 #include "app/protocol/protocol_exception.h"
@@ -193,15 +194,12 @@ engine::Task<void> SupportSession::chooseFileToOffer() {
   }
 }
 
-void SupportSession::queueIncomingFile(engine::ValueMap data) {
-  const engine::Value* idValue = data.find("id");
-  const engine::Value* nameValue = data.find("name");
-  if (!idValue || !idValue->isString() || !nameValue || !nameValue->isString()) return;
+void SupportSession::queueIncomingFile(relay_event::FileOffer offer) {
   if (waitingOffers_.size() >= kMaxWaitingOffers) {
-    engine::detach(declineQuietly(home_.relayClient, idValue->asString()), "declining a file offer");
+    engine::detach(declineQuietly(home_.relayClient, std::move(offer.id)), "declining a file offer");
     return;
   }
-  waitingOffers_.push_back(std::move(data));
+  waitingOffers_.push_back(std::move(offer));
   if (!answeringOffers_) engine::detach(answerIncomingFiles(), "answering file offers");
 }
 
@@ -209,7 +207,7 @@ engine::Task<void> SupportSession::answerIncomingFiles() {
   const Life life = this->life();
   answeringOffers_ = true;
   while (!waitingOffers_.empty()) {
-    engine::ValueMap offer = std::move(waitingOffers_.front());
+    relay_event::FileOffer offer = std::move(waitingOffers_.front());
     waitingOffers_.pop_front();
     auto choosing = chooseIncomingFile(std::move(offer));
     co_await std::move(choosing);
@@ -218,36 +216,84 @@ engine::Task<void> SupportSession::answerIncomingFiles() {
   answeringOffers_ = false;
 }
 
-engine::Task<void> SupportSession::chooseIncomingFile(engine::ValueMap data) {
-  const engine::Value* idValue = data.find("id");
-  const engine::Value* nameValue = data.find("name");
-  if (!idValue || !idValue->isString() || !nameValue || !nameValue->isString()) co_return;
-  const std::string id = idValue->asString();
-  const std::string name = nameValue->asString();
+engine::Task<void> SupportSession::chooseIncomingFile(relay_event::FileOffer offer) {
+  const std::string id = offer.id;
+  const std::string name = offer.name;
   const Life life = this->life();
   auto relay = home_.relayClient;
   auto dialogs = services_.fileDialogs;
+  auto answer = std::make_shared<OfferAnswer>(
+      OfferAnswer{.offer = std::move(offer), .answered = false, .done = engine::Completer<void>(services_.scheduler)});
+  offerBeingAnswered_ = answer;
+  std::optional<std::string> destination;
   std::exception_ptr failure;
   try {
     if (!dialogs) throw std::runtime_error("Error: file dialogs are not available");
     auto choosing = dialogs->saveFile(std::string("Save file"), name);
-    const std::optional<std::string> destination = co_await std::move(choosing);
+    destination = co_await std::move(choosing);
     if (!isMounted(life)) throw std::runtime_error("Error: the screen was closed");
-    if (!destination) {
-      auto declining = relay->rejectFile(id);
-      co_await std::move(declining);
-      if (isMounted(life)) setState([&] { transferStatus_ = name + " was declined."; });
-      co_return;
-    }
-    auto accepting = relay->acceptFile(id, *destination);
-    co_await std::move(accepting);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return;
-  auto declining = declineQuietly(relay, id);
-  co_await std::move(declining);
-  if (isMounted(life)) setState([&] { transferStatus_ = friendlyError(failure); });
+  if (answer->answered) {
+    // Answered through `answerOffer` while the dialog was open; the next
+    // offer waits until that answer has gone out.
+    auto waiting = answer->done.future();
+    co_await std::move(waiting);
+    co_return;
+  }
+  if (failure) {
+    answer->answered = true;
+    if (isMounted(life)) offerBeingAnswered_.reset();
+    auto declining = declineQuietly(relay, id);
+    co_await std::move(declining);
+    if (isMounted(life)) setState([&] { transferStatus_ = friendlyError(failure); });
+    co_return;
+  }
+  if (auto answering = takeOfferAnswer(id, std::move(destination))) co_await std::move(*answering);
+}
+
+void SupportSession::answerOffer(const std::string& id, std::optional<std::string> destination) {
+  if (auto answering = takeOfferAnswer(id, std::move(destination)))
+    engine::detach(std::move(*answering), "answering a file offer");
+}
+
+std::optional<engine::Task<void>> SupportSession::takeOfferAnswer(const std::string& id,
+                                                                  std::optional<std::string> destination) {
+  if (!offerBeingAnswered_ || offerBeingAnswered_->offer.id != id) return std::nullopt;
+  std::shared_ptr<OfferAnswer> answer = std::exchange(offerBeingAnswered_, nullptr);
+  answer->answered = true;
+  return sendOfferAnswer(std::move(answer), std::move(destination));
+}
+
+engine::Task<void> SupportSession::sendOfferAnswer(std::shared_ptr<OfferAnswer> answer,
+                                                   std::optional<std::string> destination) {
+  const std::string& id = answer->offer.id;
+  const std::string& name = answer->offer.name;
+  const Life life = this->life();
+  auto relay = home_.relayClient;
+  std::exception_ptr failure;
+  bool declined = false;
+  try {
+    if (destination) {
+      auto accepting = relay->acceptFile(id, *destination);
+      co_await std::move(accepting);
+    } else {
+      auto declining = relay->rejectFile(id);
+      co_await std::move(declining);
+      declined = true;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    auto declining = declineQuietly(relay, id);
+    co_await std::move(declining);
+  }
+  if (isMounted(life) && (failure || declined)) {
+    setState([&] { transferStatus_ = failure ? friendlyError(failure) : name + " was declined."; });
+  }
+  answer->done.complete();
 }
 
 // Nobody is at the keyboard to choose where a file goes: it is declined.

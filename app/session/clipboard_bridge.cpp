@@ -38,11 +38,6 @@ bool fitsTheWire(const std::string& text) { return text.size() <= protocol::kMax
 // still holds it afterwards means the application copied nothing.
 std::string selectionMarker(const std::string& id) { return "\u2063tolmira-copy-" + id + "\u2063"; }
 
-bool flagIsTrue(const std::optional<engine::ValueMap>& data, const char* key) {
-  const engine::Value* value = data ? data->find(key) : nullptr;
-  return value && value->isBool() && value->asBool();
-}
-
 engine::Task<void> pressShortcut(std::shared_ptr<HostBridge> host, std::int64_t keyCode) {
   const engine::ValueMap records[] = {
       keyDownRecord(kCommandKey),
@@ -78,40 +73,45 @@ engine::Task<void> SupportSession::sendClipboardResult(std::shared_ptr<RelayClie
   }
 }
 
-engine::Task<void> SupportSession::applyClipboardEvent(RelayEvent event) {
-  const engine::Value* id = event.data ? event.data->find("id") : nullptr;
-  if (!id || !id->isString()) co_return;  // nothing to answer to
+engine::Task<bool> SupportSession::refuseClipboardRequest(const std::string& id) {
   const bool canServe = isSessionActive(phase_) && technicianConnected_ && (authorized_ || unattended_);
-  if (!canServe) {
-    auto answering = sendClipboardResult(home_.relayClient, id->asString(), false, code::kUnavailable);
-    co_await std::move(answering);
-    co_return;
-  }
-  if (event.type == RelayEventType::clipboardWrite) {
-    auto serving = writeClipboardForTechnician(id->asString(), event.text, flagIsTrue(event.data, "paste"));
-    co_await std::move(serving);
-  } else if (flagIsTrue(event.data, "copy_selection")) {
-    auto serving = copySelectionForTechnician(id->asString());
+  if (canServe) co_return false;
+  auto answering = sendClipboardResult(home_.relayClient, id, false, code::kUnavailable);
+  co_await std::move(answering);
+  co_return true;
+}
+
+engine::Task<void> SupportSession::serveClipboardRead(relay_event::ClipboardReadRequest request) {
+  auto refusing = refuseClipboardRequest(request.id);
+  if (co_await std::move(refusing)) co_return;
+  if (request.copySelection) {
+    auto serving = copySelectionForTechnician(std::move(request.id));
     co_await std::move(serving);
   } else {
-    auto serving = readClipboardForTechnician(id->asString());
+    auto serving = readClipboardForTechnician(std::move(request.id));
     co_await std::move(serving);
   }
 }
 
-engine::Task<void> SupportSession::writeClipboardForTechnician(std::string id, std::optional<std::string> text,
-                                                               bool paste) {
+engine::Task<void> SupportSession::serveClipboardWrite(relay_event::ClipboardWriteRequest request) {
+  auto refusing = refuseClipboardRequest(request.id);
+  if (co_await std::move(refusing)) co_return;
+  auto serving = writeClipboardForTechnician(std::move(request.id), std::move(request.text), request.paste);
+  co_await std::move(serving);
+}
+
+engine::Task<void> SupportSession::writeClipboardForTechnician(std::string id, std::string text, bool paste) {
   const Life life = this->life();
   auto relay = home_.relayClient;
   auto clipboard = home_.clipboard;
-  if (!text || !fitsTheWire(*text)) {
+  if (!fitsTheWire(text)) {
     auto answering = sendClipboardResult(relay, id, false, code::kTooLarge);
     co_await std::move(answering);
     co_return;
   }
   bool written = true;
   try {
-    auto writing = clipboard->writeText(*text);
+    auto writing = clipboard->writeText(text);
     co_await std::move(writing);
   } catch (...) {
     written = false;

@@ -6,26 +6,23 @@
 
 namespace tolmira {
 
-engine::Task<void> SupportSession::applyHostEvent(RelayEvent event) {
-  const bool isSettings = event.type == RelayEventType::streamSettings;
+engine::Task<void> SupportSession::applyStreamSettings(engine::ValueMap settings) {
   // Applied at every later capture start or recovery, whoever is capturing then.
-  if (isSettings && event.data) streamSettings_ = *event.data;
-  if (phase_ != SupportPhase::connected || !(authorized_ || unattended_) || !event.data) co_return;
-
-  if (!capturing_) {
-    // Input without a running capture is dropped; settings wait for the next start.
-    if (isSettings) pendingStreamSettings_ = *event.data;
-    co_return;
-  }
-  if (!isSettings) {
-    inputDispatcher_->add(*event.data);
-    co_return;
-  }
+  streamSettings_ = settings;
+  if (phase_ != SupportPhase::connected || !(authorized_ || unattended_)) co_return;
   // The host rebuilds its encoder for each call: settings that arrive faster
   // than that replace each other, and only the newest is applied next.
-  pendingStreamSettings_ = *event.data;
+  // Without a running capture they wait for the next start.
+  pendingStreamSettings_ = std::move(settings);
+  if (!capturing_) co_return;
   auto applying = applyNewestStreamSettings();
   co_await std::move(applying);
+}
+
+engine::Task<void> SupportSession::applyInput(engine::ValueMap record) {
+  // Input without a running capture is dropped.
+  if (phase_ != SupportPhase::connected || !(authorized_ || unattended_) || !capturing_) co_return;
+  inputDispatcher_->add(record);
 }
 
 // Echoes each applied pointer position to the technician, whose console

@@ -4,6 +4,7 @@
 #include "app/session/support_session.h"
 
 #include <chrono>
+#include <variant>
 
 #include "app/services/state_error.h"
 #include "app/session/support_texts.h"
@@ -311,71 +312,65 @@ engine::Task<void> SupportSession::stopResources() {
 
 void SupportSession::handleRelayEvent(const RelayEvent& event) {
   if (!mounted()) return;
-  switch (event.type) {
-    case RelayEventType::input:
-    case RelayEventType::streamSettings:
-      engine::detach(applyHostEvent(event), "applying the technician's input");
-      return;
-    case RelayEventType::clipboardRead:
-    case RelayEventType::clipboardWrite:
-      engine::detach(applyClipboardEvent(event), "serving a clipboard request");
-      return;
-    case RelayEventType::relayDisconnected:
-      engine::detach(handleRelayLoss(event.text), "ending a lost session");
-      return;
-    default:
-      break;
-  }
+  std::visit(RelayEventVisitor{
+                 [this](const relay_event::TechnicianConnected&) { technicianJoined(); },
+                 [this](const relay_event::TechnicianDisconnected&) { technicianLeft(); },
+                 [this](const relay_event::ChatReceived& chat) {
+                   setState([&] { messages_.append(ChatMessage{false, chat.text}); });
+                 },
+                 [this](const relay_event::TechnicianStatus& status) {
+                   // The technician's words, never the agent's: they go to a line of their own.
+                   setState([&] {
+                     std::string note = technicianNoteText(status.text);
+                     if (!note.empty()) technicianNote_ = std::move(note);
+                   });
+                 },
+                 [this](const relay_event::StreamSettingsReceived& settings) {
+                   engine::detach(applyStreamSettings(settings.settings), "applying the technician's input");
+                 },
+                 [this](const relay_event::InputReceived& input) {
+                   engine::detach(applyInput(input.record), "applying the technician's input");
+                 },
+                 [this](const relay_event::ClipboardReadRequest& request) {
+                   engine::detach(serveClipboardRead(request), "serving a clipboard request");
+                 },
+                 [this](const relay_event::ClipboardWriteRequest& request) {
+                   engine::detach(serveClipboardWrite(request), "serving a clipboard request");
+                 },
+                 [this](const relay_event::FileOffer& offer) {
+                   if (unattended_) {
+                     engine::detach(rejectUnattendedFile(offer.id), "declining a file offer");
+                   } else {
+                     queueIncomingFile(offer);
+                   }
+                   setState([&] { transferStatus_ = offer.text; });
+                 },
+                 [this](const relay_event::FileNotice& notice) { setState([&] { transferStatus_ = notice.text; }); },
+                 [this](const relay_event::RelayDisconnected& lost) {
+                   engine::detach(handleRelayLoss(lost.message), "ending a lost session");
+                 },
+             },
+             event);
+}
 
-  if (event.type == RelayEventType::file && event.data) {
-    const engine::Value* kind = event.data->find("event");
-    if (kind && kind->isString() && kind->asString() == "offer") {
-      const engine::Value* id = event.data->find("id");
-      if (unattended_ && id && id->isString()) {
-        engine::detach(rejectUnattendedFile(id->asString()), "declining a file offer");
-      } else {
-        queueIncomingFile(*event.data);
-      }
-    }
-  }
+void SupportSession::technicianJoined() {
+  setState([this] {
+    technicianConnected_ = true;
+    enter(SupportPhase::connected);
+    status_ = frameSubscription_ ? support_text::kStartingScreenSharing : support_text::kTechnicianConnected;
+  });
+  engine::detach(startCaptureForTechnician(), "starting capture for the technician");
+}
 
-  setState([&] {
-    switch (event.type) {
-      case RelayEventType::technicianConnected:
-        technicianConnected_ = true;
-        enter(SupportPhase::connected);
-        status_ = frameSubscription_ ? support_text::kStartingScreenSharing : support_text::kTechnicianConnected;
-        break;
-      case RelayEventType::technicianDisconnected:
-        technicianConnected_ = false;
-        if (isSessionActive(phase_)) {
-          enter(SupportPhase::waiting);
-          status_ = support_text::kWaiting;
-        }
-        break;
-      case RelayEventType::chat:
-        if (event.text) messages_.append(ChatMessage{false, *event.text});
-        break;
-      case RelayEventType::status:
-        // The technician's words, never the agent's: they go to a line of their own.
-        if (event.text) {
-          std::string note = technicianNoteText(*event.text);
-          if (!note.empty()) technicianNote_ = std::move(note);
-        }
-        break;
-      case RelayEventType::file:
-        transferStatus_ = event.text;
-        break;
-      default:
-        break;
+void SupportSession::technicianLeft() {
+  setState([this] {
+    technicianConnected_ = false;
+    if (isSessionActive(phase_)) {
+      enter(SupportPhase::waiting);
+      status_ = support_text::kWaiting;
     }
   });
-
-  if (event.type == RelayEventType::technicianConnected) {
-    engine::detach(startCaptureForTechnician(), "starting capture for the technician");
-  } else if (event.type == RelayEventType::technicianDisconnected) {
-    engine::detach(stopCaptureForTechnician(), "stopping capture after the technician left");
-  }
+  engine::detach(stopCaptureForTechnician(), "stopping capture after the technician left");
 }
 
 // ---- the desktop shortcut -------------------------------------------------------------

@@ -49,6 +49,10 @@ class SupportSession : private engine::LifecycleObserver {
   void setChatDraft(const QString& text);
   void sendChat(const QString& text);
   void offerFile();
+  // Answers the file offer being answered now (the save dialog shows it):
+  // a destination accepts it, nothing declines it. Any other id is ignored,
+  // as is an offer answered already.
+  void answerOffer(const std::string& id, std::optional<std::string> destination);
   void cancelTransfer(const std::string& id);
   void createShortcut();
 
@@ -89,6 +93,8 @@ class SupportSession : private engine::LifecycleObserver {
   engine::Task<void> stopSupport();
   engine::Task<void> stopResources();
   void handleRelayEvent(const RelayEvent& event);
+  void technicianJoined();
+  void technicianLeft();
   engine::Task<void> createDesktopShortcut();
 
   // ---- capture control (capture_control.cpp)
@@ -111,14 +117,18 @@ class SupportSession : private engine::LifecycleObserver {
   void scheduleUnattendedReconnect(std::optional<engine::Micros> delay = std::nullopt);
 
   // ---- ordered input (remote_input.cpp)
-  engine::Task<void> applyHostEvent(RelayEvent event);
+  engine::Task<void> applyStreamSettings(engine::ValueMap settings);
+  engine::Task<void> applyInput(engine::ValueMap record);
   engine::Task<void> reportAppliedInput(std::shared_ptr<const engine::ValueMap> record);
   void handleInputError(std::exception_ptr error);
   engine::Task<void> releaseInput();
 
   // ---- clipboard (clipboard_bridge.cpp)
-  engine::Task<void> applyClipboardEvent(RelayEvent event);
-  engine::Task<void> writeClipboardForTechnician(std::string id, std::optional<std::string> text, bool paste);
+  engine::Task<void> serveClipboardRead(relay_event::ClipboardReadRequest request);
+  engine::Task<void> serveClipboardWrite(relay_event::ClipboardWriteRequest request);
+  // Answers "unavailable" when no technician may use the clipboard now.
+  engine::Task<bool> refuseClipboardRequest(const std::string& id);
+  engine::Task<void> writeClipboardForTechnician(std::string id, std::string text, bool paste);
   engine::Task<void> copySelectionForTechnician(std::string id);
   engine::Task<void> readClipboardForTechnician(std::string id);
   engine::Task<void> sendClipboardText(std::string id, std::string text);
@@ -134,10 +144,21 @@ class SupportSession : private engine::LifecycleObserver {
   void handleFileProgress(const FileProgress& progress);
   // Ends the session's file progress: bars go, digests being computed stop.
   void dropTransferProgress();
+  // The offer being answered, shared with the coroutines that answer it so
+  // they may still read it after the session has gone.
+  struct OfferAnswer {
+    relay_event::FileOffer offer;
+    bool answered = false;
+    engine::Completer<void> done;  // the answer has gone out (or failed)
+  };
   // Offers are answered one save dialog at a time, the others waiting in order.
-  void queueIncomingFile(engine::ValueMap data);
+  void queueIncomingFile(relay_event::FileOffer offer);
   engine::Task<void> answerIncomingFiles();
-  engine::Task<void> chooseIncomingFile(engine::ValueMap data);
+  engine::Task<void> chooseIncomingFile(relay_event::FileOffer offer);
+  // The one way an offer is answered, by the dialog or by `answerOffer`:
+  // nothing when `id` is not the offer being answered.
+  std::optional<engine::Task<void>> takeOfferAnswer(const std::string& id, std::optional<std::string> destination);
+  engine::Task<void> sendOfferAnswer(std::shared_ptr<OfferAnswer> answer, std::optional<std::string> destination);
   engine::Task<void> rejectUnattendedFile(std::string id);
 
   const SupportHome home_;
@@ -189,8 +210,9 @@ class SupportSession : private engine::LifecycleObserver {
   std::int64_t nextHashId_ = 0;
   std::optional<engine::Subscription> progressSubscription_;
   // File offers waiting for the save dialog, oldest first, and whether one is open.
-  std::deque<engine::ValueMap> waitingOffers_;
+  std::deque<relay_event::FileOffer> waitingOffers_;
   bool answeringOffers_ = false;
+  std::shared_ptr<OfferAnswer> offerBeingAnswered_;
   bool choosingFileToSend_ = false;
   std::optional<engine::Subscription> frameSubscription_;
   std::unique_ptr<HostInputDispatcher> inputDispatcher_;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 #include "app/services/sha256.h"
@@ -39,7 +40,9 @@ void DiscardingRelayLink::sendFileChunk(std::string_view fileId, std::int64_t of
 }
 
 void DiscardingRelayLink::emitEvent(RelayEvent event) {
-  if (event.type == RelayEventType::file && event.text && onFileEvent) onFileEvent(*event.text);
+  if (!onFileEvent) return;
+  if (const auto* offer = std::get_if<relay_event::FileOffer>(&event)) onFileEvent(offer->text);
+  if (const auto* notice = std::get_if<relay_event::FileNotice>(&event)) onFileEvent(notice->text);
 }
 
 std::int64_t currentRssBytes() { return statusField("VmRSS"); }

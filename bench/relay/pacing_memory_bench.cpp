@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <variant>
 
 #include "app/services/relay_client/connection/certificate_trust.h"
 #include "app/services/relay_client/connection/qt_enrollment_http.h"
@@ -92,8 +93,8 @@ int main(int argc, char** argv) {
   bool technician = false;
   int lost = 0;
   const auto subscription = client.events().listen([&](const RelayEvent& event) {
-    technician = technician || event.type == RelayEventType::technicianConnected;
-    lost += event.type == RelayEventType::relayDisconnected ? 1 : 0;
+    technician = technician || std::holds_alternative<relay_event::TechnicianConnected>(event);
+    lost += std::holds_alternative<relay_event::RelayDisconnected>(event) ? 1 : 0;
   });
   const protocol::Json response{
       {"support_id", "123456789"},

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/services/relay_client/web_socket_relay_client.h"
 #include "app/services/sha256.h"
@@ -93,8 +94,9 @@ Outcome upload(const std::string& file, const std::string& digest, std::int64_t 
   Outcome outcome;
   std::optional<Clock::time_point> wasSent;
   const auto subscription = client.events().listen([&](const RelayEvent& event) {
-    if (event.type == RelayEventType::relayDisconnected) ++outcome.losses;
-    if (event.type == RelayEventType::file && event.text && event.text->ends_with(" was sent.")) wasSent = Clock::now();
+    if (std::holds_alternative<relay_event::RelayDisconnected>(event)) ++outcome.losses;
+    const auto* notice = std::get_if<relay_event::FileNotice>(&event);
+    if (notice && notice->text.ends_with(" was sent.")) wasSent = Clock::now();
   });
   const protocol::Json response{
       {"support_id", "123456789"},

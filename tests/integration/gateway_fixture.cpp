@@ -81,24 +81,7 @@ void GatewayTest::technicianJoins() {
                          QStringLiteral("--join-timeout"), QStringLiteral("20")}));
   ASSERT_TRUE(technician->waitFor([](const Json& e) { return e.value("event", "") == "joined"; }, 30s))
       << technician->errorOutput().toStdString();
-  ASSERT_TRUE(waitForEvent(RelayEventType::technicianConnected));
-}
-
-std::vector<RelayEvent> GatewayTest::eventsOf(RelayEventType type) const {
-  std::vector<RelayEvent> found;
-  for (const auto& event : events)
-    if (event.type == type) found.push_back(event);
-  return found;
-}
-
-bool GatewayTest::waitForEvent(RelayEventType type, const std::string& text, std::chrono::milliseconds limit) {
-  return waitUntil(
-      [&] {
-        for (const auto& event : events)
-          if (event.type == type && (text.empty() || event.text == text)) return true;
-        return false;
-      },
-      limit);
+  ASSERT_TRUE(waitForEvent<relay_event::TechnicianConnected>());
 }
 
 }  // namespace tolmira::integration

@@ -14,6 +14,7 @@
 #include "engine/qt_scheduler.h"
 #include "event_loop_wait.h"
 #include "node_process.h"
+#include "tests/support/relay_event_testing.h"
 
 namespace tolmira::integration {
 
@@ -43,8 +44,22 @@ class GatewayTest : public ::testing::Test {
   // Starts the scripted technician, which joins the waiting customer.
   void technicianJoins();
 
-  std::vector<RelayEvent> eventsOf(RelayEventType type) const;
-  bool waitForEvent(RelayEventType type, const std::string& text = {}, std::chrono::milliseconds limit = 20s);
+  template <class Event>
+  std::vector<Event> eventsOf() const {
+    return tolmira::testing::eventsOf<Event>(events);
+  }
+  // Waits for an event of kind `Event`, and with `text` unless it is empty.
+  template <class Event>
+  bool waitForEvent(const std::string& text = {}, std::chrono::milliseconds limit = 20s) {
+    return waitUntil(
+        [&] {
+          for (const RelayEvent& event : events)
+            if (std::holds_alternative<Event>(event) && (text.empty() || tolmira::testing::textOf(event) == text))
+              return true;
+          return false;
+        },
+        limit);
+  }
 
   static std::unique_ptr<Gateway> gateway_;
   static std::string missingReason_;  // why the gateway could not be started

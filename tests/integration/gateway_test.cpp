@@ -31,14 +31,14 @@ TEST_F(GatewayTest, EnrollsSaysHelloAndChatsBothWays) {
   technicianJoins();
 
   technician->send({{"cmd", "chat"}, {"text", "Hello from the technician"}});
-  EXPECT_TRUE(waitForEvent(RelayEventType::chat, "Hello from the technician"));
+  EXPECT_TRUE(waitForEvent<relay_event::ChatReceived>("Hello from the technician"));
 
   awaitTask(client->sendChat("  Hello from the customer \n"));
   const auto chat = technician->waitFor([](const Json& e) { return isMessage(e, "chat"); }, 20s);
   ASSERT_TRUE(chat);
   EXPECT_EQ((*chat)["payload"]["text"], "Hello from the customer");
   EXPECT_EQ((*chat)["sequence"], 1) << "hello took 0";
-  EXPECT_TRUE(eventsOf(RelayEventType::relayDisconnected).empty());
+  EXPECT_TRUE(eventsOf<relay_event::RelayDisconnected>().empty());
 }
 
 TEST_F(GatewayTest, AVideoFrameIsAcknowledgedAndTheAcknowledgementReleasesTheNext) {
@@ -61,7 +61,7 @@ TEST_F(GatewayTest, AVideoFrameIsAcknowledgedAndTheAcknowledgementReleasesTheNex
       technician->waitFor([](const Json& e) { return isEvent(e, "frame") && e.value("bytes", 0) == 1000; }, 20s);
   ASSERT_TRUE(next);
   EXPECT_GT((*next)["sequence"].get<int>(), (*seen)["sequence"].get<int>());
-  EXPECT_TRUE(eventsOf(RelayEventType::relayDisconnected).empty());
+  EXPECT_TRUE(eventsOf<relay_event::RelayDisconnected>().empty());
 }
 
 TEST_F(GatewayTest, FilesTravelBothWaysAndArriveIntact) {
@@ -80,20 +80,19 @@ TEST_F(GatewayTest, FilesTravelBothWaysAndArriveIntact) {
   ASSERT_TRUE(saved);
   EXPECT_TRUE((*saved)["verified"].get<bool>());
   EXPECT_EQ(sha256HexOfFile(savedByTechnician), uploadDigest);
-  EXPECT_TRUE(waitForEvent(RelayEventType::file, "upload.bin was sent."));
+  EXPECT_TRUE(waitForEvent<relay_event::FileNotice>("upload.bin was sent."));
 
   // Technician to customer.
   const std::string download = writeFile(files, "download.bin", 2 * 65536 + 5);
   technician->send({{"cmd", "sendFile"}, {"path", download}, {"name", "download.bin"}});
-  ASSERT_TRUE(waitForEvent(RelayEventType::file, "Your technician wants to send download.bin."));
-  const auto announced = eventsOf(RelayEventType::file);
+  ASSERT_TRUE(waitForEvent<relay_event::FileOffer>("Your technician wants to send download.bin."));
+  const auto announced = eventsOf<relay_event::FileOffer>();
   std::string id;
-  for (const auto& event : announced)
-    if (event.data && event.data->find("id")) id = event.data->find("id")->asString();
+  for (const auto& announcement : announced) id = announcement.id;
   ASSERT_FALSE(id.empty());
   const std::string destination = files.filePath("customer-copy.bin").toStdString();
   awaitTask(client->acceptFile(id, destination));
-  ASSERT_TRUE(waitForEvent(RelayEventType::file, "download.bin was saved.", 30s));
+  ASSERT_TRUE(waitForEvent<relay_event::FileNotice>("download.bin was saved.", 30s));
   EXPECT_EQ(sha256HexOfFile(destination), sha256HexOfFile(download));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(destination + ".tolmira-download")));
 }
@@ -103,11 +102,11 @@ TEST_F(GatewayTest, AGatewayCloseWithCodeAndReasonIsReportedOnce) {
   technicianJoins();
   technician->send({{"cmd", "control"}, {"op", "close"}, {"code", 4001}, {"reason", "closed by the test"}});
 
-  ASSERT_TRUE(waitForEvent(RelayEventType::relayDisconnected));
+  ASSERT_TRUE(waitForEvent<relay_event::RelayDisconnected>());
   waitUntil([] { return false; }, 300ms);  // nothing more may follow
-  const auto lost = eventsOf(RelayEventType::relayDisconnected);
+  const auto lost = eventsOf<relay_event::RelayDisconnected>();
   ASSERT_EQ(lost.size(), 1u);
-  EXPECT_EQ(lost[0].text, "The secure connection ended (code 4001). Please start support again.");
+  EXPECT_EQ(lost[0].message, "The secure connection ended (code 4001). Please start support again.");
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0], "Tolmira Support connection diagnostic: closed by the test");
 }
@@ -117,12 +116,12 @@ TEST_F(GatewayTest, ADroppedConnectionIsReportedAsEndedNeitherFailedNorClosedNor
   technicianJoins();
   technician->send({{"cmd", "control"}, {"op", "drop"}});
 
-  ASSERT_TRUE(waitForEvent(RelayEventType::relayDisconnected));
+  ASSERT_TRUE(waitForEvent<relay_event::RelayDisconnected>());
   waitUntil([] { return false; }, 300ms);
-  const auto lost = eventsOf(RelayEventType::relayDisconnected);
+  const auto lost = eventsOf<relay_event::RelayDisconnected>();
   ASSERT_EQ(lost.size(), 1u);
   // No close code (there was no close frame), and no failure: the peer ended it.
-  EXPECT_EQ(lost[0].text, "The secure connection ended. Please start support again.");
+  EXPECT_EQ(lost[0].message, "The secure connection ended. Please start support again.");
 }
 
 TEST_F(GatewayTest, ABrokenMessageEndsTheConnectionWithoutQuotingTheTicket) {
@@ -132,8 +131,8 @@ TEST_F(GatewayTest, ABrokenMessageEndsTheConnectionWithoutQuotingTheTicket) {
                     {"op", "sendRaw"},
                     {"text", "{\"v\":2,\"type\":\"chat\",\"session_id\":\"" + enrollment.ticket()}});
 
-  ASSERT_TRUE(waitForEvent(RelayEventType::relayDisconnected,
-                           "The gateway sent invalid session data. Please start support again."));
+  ASSERT_TRUE(waitForEvent<relay_event::RelayDisconnected>(
+      "The gateway sent invalid session data. Please start support again."));
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_THAT(diagnostics[0], HasSubstr("parse_error"));
   EXPECT_THAT(diagnostics[0], Not(HasSubstr(enrollment.ticket())));
@@ -184,7 +183,10 @@ TEST_F(GatewayTest, TheProductionClientReadsItsSettingsAndTrustFromTheEnvironmen
                         {QStringLiteral("--url"), QString::fromStdString(gateway_->origin), QStringLiteral("--ca"),
                          QString::fromStdString(gateway_->ca), QStringLiteral("--wait-session")}));
   EXPECT_TRUE(waitUntil(
-      [&] { return !productionEvents.empty() && productionEvents.back().type == RelayEventType::technicianConnected; },
+      [&] {
+        return !productionEvents.empty() &&
+               std::holds_alternative<relay_event::TechnicianConnected>(productionEvents.back());
+      },
       30s));
   awaitTask(production->disconnect());
 }

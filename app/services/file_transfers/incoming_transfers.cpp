@@ -17,7 +17,7 @@
 namespace tolmira {
 namespace {
 
-RelayEvent fileEvent(std::string text) { return RelayEvent{RelayEventType::file, std::move(text), std::nullopt}; }
+RelayEvent fileEvent(std::string text) { return relay_event::FileNotice{std::move(text)}; }
 
 FileProgress finishedProgress(const std::string& id, const std::string& name, std::int64_t size) {
   return FileProgress{id, progressFileName(name), FileProgressStage::receiving, 0, size, true};
@@ -68,12 +68,13 @@ IncomingTransfers::~IncomingTransfers() = default;
 void IncomingTransfers::handleOffer(const protocol::Json& payload) {
   const protocol::IncomingFileOffer offer = protocol::readFileOffer(payload);
   offers_[offer.id] = offer;
-  engine::ValueMap data{
-      {"event", "offer"},   {"id", offer.id},         {"name", suggestedFileName(offer.name)},
-      {"size", offer.size}, {"sha256", offer.sha256},
-  };
-  link_.emitEvent(RelayEvent{RelayEventType::file, "Your technician wants to send " + shownFileName(offer.name) + ".",
-                             std::move(data)});
+  link_.emitEvent(relay_event::FileOffer{
+      .id = offer.id,
+      .name = suggestedFileName(offer.name),
+      .size = offer.size,
+      .sha256 = offer.sha256,
+      .text = "Your technician wants to send " + shownFileName(offer.name) + ".",
+  });
 }
 
 void IncomingTransfers::accept(const std::string& id, const std::string& destinationPath) {

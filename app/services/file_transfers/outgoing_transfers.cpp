@@ -22,7 +22,7 @@ constexpr std::size_t kChunkBytes = protocol::kMaxFileChunkData;
 constexpr engine::Micros kPauseBetweenChunks{2000};
 constexpr std::size_t kFileIdRandomBytes = 24;  // 32 base64url characters
 
-RelayEvent fileEvent(std::string text) { return RelayEvent{RelayEventType::file, std::move(text), std::nullopt}; }
+RelayEvent fileEvent(std::string text) { return relay_event::FileNotice{std::move(text)}; }
 
 protocol::Json idPayload(const std::string& id) {
   protocol::Json payload = protocol::Json::object();

@@ -211,7 +211,7 @@ void WebSocketRelayClient::notifyUnexpectedDisconnect(const std::string& message
   if (disconnectRequested_ || disconnectNotified_) return;
   disconnectNotified_ = true;
   if (diagnostic) diagnostics_(connectionDiagnosticLine(*diagnostic, enrollment_ ? enrollment_->ticket() : ""));
-  report(RelayEvent{RelayEventType::relayDisconnected, message, std::nullopt});
+  report(relay_event::RelayDisconnected{message});
 }
 
 void WebSocketRelayClient::abandonConnection(const std::string& message, const std::string& diagnostic) {
@@ -316,7 +316,7 @@ bool WebSocketRelayClient::usable() const { return socket_ != nullptr && !discon
 bool WebSocketRelayClient::videoAcknowledged() const { return enrollment_ && enrollment_->videoAck(); }
 
 void WebSocketRelayClient::sendFailed(const std::string& errorText) {
-  report(RelayEvent{RelayEventType::status, errorText, std::nullopt});
+  report(relay_event::TechnicianStatus{errorText});
   notifyUnexpectedDisconnect(relay_texts::kConnectionEnded, std::nullopt);
 }
 

@@ -41,10 +41,6 @@ class FakeRelayClient final : public tolmira::RelayClient {
   void reportProgress(tolmira::FileProgress progress) { progress_.add(std::move(progress)); }
 
   void emitEvent(tolmira::RelayEvent event) { events_.add(std::move(event)); }
-  void emitEvent(tolmira::RelayEventType type, std::optional<std::string> text = std::nullopt,
-                 std::optional<engine::ValueMap> data = std::nullopt) {
-    emitEvent(tolmira::RelayEvent{type, std::move(text), std::move(data)});
-  }
   void releaseAll();
 
   static tolmira::Enrollment sampleEnrollment();

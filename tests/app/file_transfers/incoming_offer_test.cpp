@@ -72,14 +72,12 @@ TEST_F(IncomingOfferTest, MalformedOffersAreProtocolViolations) {
 TEST_F(IncomingOfferTest, OfferIsAnnouncedWithItsDetails) {
   transfers->handleOffer(offerPayload(kIdA, " plan.pdf", 1234, kDigest));
   ASSERT_EQ(link.events.size(), 1u);
-  const RelayEvent& event = link.events[0];
-  EXPECT_EQ(event.type, RelayEventType::file);
-  EXPECT_EQ(event.text, "Your technician wants to send  plan.pdf.");
-  ASSERT_TRUE(event.data.has_value());
-  EXPECT_EQ(
-      *event.data,
-      (engine::ValueMap{
-          {"event", "offer"}, {"id", kIdA}, {"name", " plan.pdf"}, {"size", std::int64_t{1234}}, {"sha256", kDigest}}));
+  const RelayEvent announced = relay_event::FileOffer{.id = kIdA,
+                                                      .name = " plan.pdf",
+                                                      .size = 1234,
+                                                      .sha256 = kDigest,
+                                                      .text = "Your technician wants to send  plan.pdf."};
+  EXPECT_EQ(link.events[0], announced);
 }
 
 // Names the protocol allows are received, but what would mislead on screen
@@ -109,8 +107,10 @@ TEST_F(IncomingOfferTest, NamesAreShownAndSuggestedSafely) {
     link.progress.clear();
     ASSERT_NO_THROW(transfers->handleOffer(offerPayload(kIdA, c.offered, 10, kDigest)));
     ASSERT_EQ(link.events.size(), 1u);
-    EXPECT_EQ(link.events[0].text, "Your technician wants to send " + c.shown + ".");
-    EXPECT_EQ(link.events[0].data->find("name")->asString(), c.suggested);
+    const auto* offer = std::get_if<relay_event::FileOffer>(&link.events[0]);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->text, "Your technician wants to send " + c.shown + ".");
+    EXPECT_EQ(offer->name, c.suggested);
     ASSERT_EQ(outcome(transfers->acceptFile(kIdA, path("received.bin"))), "");
     EXPECT_EQ(link.fileTexts().back(), "Receiving " + c.shown + "\u2026");
     ASSERT_FALSE(link.progress.empty());

@@ -1,6 +1,7 @@
 #include "recording_relay_link.h"
 
 #include "app/services/state_error.h"
+#include "tests/support/relay_event_testing.h"
 
 namespace tolmira::testing {
 
@@ -33,11 +34,6 @@ std::vector<std::string> RecordingRelayLink::controlTypes() const {
   return types;
 }
 
-std::vector<std::string> RecordingRelayLink::fileTexts() const {
-  std::vector<std::string> texts;
-  for (const auto& event : events)
-    if (event.type == RelayEventType::file) texts.push_back(event.text.value_or("<no text>"));
-  return texts;
-}
+std::vector<std::string> RecordingRelayLink::fileTexts() const { return testing::fileTexts(events); }
 
 }  // namespace tolmira::testing

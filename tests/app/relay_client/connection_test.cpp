@@ -144,7 +144,7 @@ TEST_P(LossReportTest, ReportsTheLossOnceWithItsCause) {
   c.happen(socket);
   scheduler.runUntilIdle();
 
-  EXPECT_EQ(log->textsOf(RelayEventType::relayDisconnected), c.events);
+  EXPECT_EQ(log->textsOf<relay_event::RelayDisconnected>(), c.events);
   EXPECT_EQ(log->events.size(), c.events.size());
   EXPECT_EQ(diagnostics, c.diagnostics);
   EXPECT_TRUE(socket.closeCodes.empty()) << "a loss report leaves closing to the session";
@@ -223,7 +223,7 @@ TEST_F(ConnectionTest, AnUnansweredPingClosesWith1001AndReportsThatEnding) {
   scheduler.advance(1ms);
 
   EXPECT_THAT(socket.closeCodes, ElementsAre(1001));
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected),
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(),
               ElementsAre("The secure connection ended (code 1001). Please start support again."));
 }
 

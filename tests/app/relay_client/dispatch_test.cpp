@@ -17,9 +17,9 @@ class DispatchTest : public RelayClientTest {
  protected:
   // The connection survived: a later chat still arrives.
   bool stillHandlesMessages() {
-    const auto before = log->of(RelayEventType::chat).size();
+    const auto before = log->of<relay_event::ChatReceived>().size();
     receive("chat", {{"text", "still there?"}});
-    return log->of(RelayEventType::chat).size() == before + 1;
+    return log->of<relay_event::ChatReceived>().size() == before + 1;
   }
 };
 
@@ -33,17 +33,16 @@ TEST_F(DispatchTest, RoutesEachMessageToItsEvent) {
   receive("input", {{"action", "keyDown"}, {"keyCode", 12}, {"timestamp", 99}});
   receive("technician.disconnected");
 
-  ASSERT_EQ(log->events.size(), 7u);
-  EXPECT_EQ(log->events[0].type, RelayEventType::technicianConnected);
-  EXPECT_EQ(log->events[1].text, "  hello there \n") << "chat arrives untrimmed";
-  EXPECT_EQ(log->events[2].type, RelayEventType::status);
-  EXPECT_EQ(log->events[2].text, "");
-  EXPECT_EQ(log->events[3].data, (engine::ValueMap{{"id", kRequestId}, {"copy_selection", true}}));
-  EXPECT_EQ(log->events[4].text, "pasted");
-  EXPECT_EQ(log->events[4].data, (engine::ValueMap{{"id", kRequestId}, {"paste", false}}));
-  EXPECT_EQ(log->events[5].data, (engine::ValueMap{{"action", "keyDown"}, {"keyCode", 12}, {"timestamp", 99}}))
-      << "a record's other members go on";
-  EXPECT_EQ(log->events[6].type, RelayEventType::technicianDisconnected);
+  EXPECT_THAT(log->events, ElementsAre(RelayEvent{relay_event::TechnicianConnected{}},
+                                       // chat arrives untrimmed
+                                       RelayEvent{relay_event::ChatReceived{"  hello there \n"}},
+                                       RelayEvent{relay_event::TechnicianStatus{""}},
+                                       RelayEvent{relay_event::ClipboardReadRequest{kRequestId, true}},
+                                       RelayEvent{relay_event::ClipboardWriteRequest{kRequestId, "pasted", false}},
+                                       // a record's other members go on
+                                       RelayEvent{relay_event::InputReceived{engine::ValueMap{
+                                           {"action", "keyDown"}, {"keyCode", 12}, {"timestamp", 99}}}},
+                                       RelayEvent{relay_event::TechnicianDisconnected{}}));
 }
 
 TEST_F(DispatchTest, EventsReachListenersOnlyAfterTheHandlingStep) {
@@ -84,14 +83,17 @@ TEST_F(DispatchTest, InputAndPictureSettingsMessagesAreSmall) {
     receive(c.type, c.payload);
     if (c.diagnostic.empty()) {
       ASSERT_EQ(log->events.size(), 1u);
-      const engine::ValueMap& data = *log->events[0].data;
+      const auto* input = std::get_if<relay_event::InputReceived>(&log->events[0]);
+      const auto* settings = std::get_if<relay_event::StreamSettingsReceived>(&log->events[0]);
+      ASSERT_TRUE(c.type == "input" ? input != nullptr : settings != nullptr);
+      const engine::ValueMap& data = input ? input->record : settings->settings;
       // An input record keeps its other members; picture settings are the
       // nine the host reads, completed.
       EXPECT_EQ(data.find("pad") != nullptr, c.type == "input");
       EXPECT_EQ(data.size(), c.type == "input" ? 4u : 9u);
       EXPECT_TRUE(stillHandlesMessages());
     } else {
-      EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+      EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
       EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + "ProtocolException: " + c.diagnostic));
     }
   }
@@ -115,14 +117,14 @@ TEST_F(DispatchTest, FramesPilingUpPastTheBoundEndTheConnection) {
     scheduler.runUntilIdle();
   };
   arriveAtOnce(2);  // 16 MiB waiting at most
-  EXPECT_EQ(log->of(RelayEventType::status).size(), 2u);
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), IsEmpty());
+  EXPECT_EQ(log->of<relay_event::TechnicianStatus>().size(), 2u);
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), IsEmpty());
 
   arriveAtOnce(9);
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
   EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) +
                                        "received messages waiting to be handled exceed 67108864 bytes"));
-  EXPECT_EQ(log->of(RelayEventType::status).size(), 2u) << "nothing of the flood is handled";
+  EXPECT_EQ(log->of<relay_event::TechnicianStatus>().size(), 2u) << "nothing of the flood is handled";
 }
 
 TEST_F(DispatchTest, SequencesMustRiseButMayJump) {
@@ -130,10 +132,10 @@ TEST_F(DispatchTest, SequencesMustRiseButMayJump) {
   receiveEnvelope("chat", {{"text", "zero"}}, 0);
   receiveEnvelope("chat", {{"text", "three"}}, 3);
   receiveEnvelope("chat", {{"text", "nine"}}, 9);
-  EXPECT_THAT(log->textsOf(RelayEventType::chat), ElementsAre("zero", "three", "nine"));
+  EXPECT_THAT(log->textsOf<relay_event::ChatReceived>(), ElementsAre("zero", "three", "nine"));
 
   receiveEnvelope("chat", {{"text", "nine again"}}, 9);
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
   EXPECT_THAT(diagnostics,
               ElementsAre(std::string(kDiagnosticPrefix) + "ProtocolException: message sequence regressed"));
 }
@@ -151,9 +153,9 @@ TEST_F(DispatchTest, MessagesThatAreHarmlessAreIgnoredAndTheConnectionStays) {
   receive("file.reject", {{"id", kValidFileId}});
   receive("file.cancel", {{"id", kValidFileId}});
 
-  ASSERT_EQ(log->of(RelayEventType::chat).size(), 1u);
-  EXPECT_EQ(log->of(RelayEventType::chat)[0].text->size(), 16384u);
-  EXPECT_TRUE(log->of(RelayEventType::relayDisconnected).empty());
+  ASSERT_EQ(log->of<relay_event::ChatReceived>().size(), 1u);
+  EXPECT_EQ(log->of<relay_event::ChatReceived>()[0].text.size(), 16384u);
+  EXPECT_TRUE(log->of<relay_event::RelayDisconnected>().empty());
   EXPECT_TRUE(stillHandlesMessages());
   EXPECT_THAT(diagnostics, IsEmpty());
 }
@@ -163,8 +165,8 @@ TEST_F(DispatchTest, HalfAnEmojiInAChatLineArrivesAsAReplacementCharacter) {
   receiveText(std::string(R"({"v":2,"type":"chat","session_id":")") + kSessionId +
               R"(","sequence":0,"payload":{"text":"see you \ud83d"}})");
 
-  EXPECT_THAT(log->textsOf(RelayEventType::chat), ElementsAre("see you \xEF\xBF\xBD"));
-  EXPECT_TRUE(log->of(RelayEventType::relayDisconnected).empty());
+  EXPECT_THAT(log->textsOf<relay_event::ChatReceived>(), ElementsAre("see you \xEF\xBF\xBD"));
+  EXPECT_TRUE(log->of<relay_event::RelayDisconnected>().empty());
 }
 
 TEST_F(DispatchTest, AnOversizedMessageEndsTheConnectionLikeAnyBrokenRule) {
@@ -172,7 +174,7 @@ TEST_F(DispatchTest, AnOversizedMessageEndsTheConnectionLikeAnyBrokenRule) {
   socket.refuseOversized();
   scheduler.runUntilIdle();
 
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
   EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + "incoming message exceeds 16777216 bytes"));
   EXPECT_THAT(socket.closeCodes, ElementsAre(1000));
 }
@@ -193,8 +195,8 @@ TEST_P(ViolationTest, EndsTheConnectionWithOneEventAndOneDiagnosticLine) {
   receive("chat", {{"text", "after the violation"}});
   scheduler.runUntilIdle();
 
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData));
-  EXPECT_THAT(log->of(RelayEventType::chat), IsEmpty()) << "nothing after a violation is handled";
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(log->of<relay_event::ChatReceived>(), IsEmpty()) << "nothing after a violation is handled";
   EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + c.diagnostic));
   EXPECT_THAT(socket.closeCodes, ElementsAre(1000));
 }
@@ -212,9 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "clipboard.read",
                       {{"id", kRequestId}, {"copy_selection", "true"}},
                       "ProtocolException: invalid clipboard read request"},
+        ViolationCase{"ClipboardReadWithoutStringId",
+                      "clipboard.read",
+                      {{"id", 7}, {"copy_selection", false}},
+                      "ProtocolException: invalid clipboard read request"},
         ViolationCase{"ClipboardWrite",
                       "clipboard.write",
                       {{"id", kRequestId}, {"text", std::string(65537, 'x')}, {"paste", true}},
+                      "ProtocolException: invalid clipboard write request"},
+        ViolationCase{"ClipboardWriteWithoutText",
+                      "clipboard.write",
+                      {{"id", kRequestId}, {"paste", false}},
+                      "ProtocolException: invalid clipboard write request"},
+        ViolationCase{"ClipboardWriteWithoutId",
+                      "clipboard.write",
+                      {{"text", "x"}, {"paste", false}},
                       "ProtocolException: invalid clipboard write request"},
         ViolationCase{"FileOffer",
                       "file.offer",
@@ -242,7 +256,7 @@ TEST_F(DispatchTest, BrokenEnvelopesEndTheConnection) {
     log->events.clear();
     FakeRelaySocket& socket = connect();
     receiveText(c.text);
-    EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidSessionData)) << c.text;
+    EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData)) << c.text;
     ASSERT_EQ(diagnostics.size(), 1u) << c.text;
     EXPECT_THAT(diagnostics[0], StartsWith(std::string(kDiagnosticPrefix) + c.diagnostic));
     EXPECT_THAT(socket.closeCodes, ElementsAre(1000));
@@ -275,7 +289,7 @@ TEST_F(DispatchTest, BrokenBinaryFramesEndTheConnectionAsInvalidFileData) {
     receiveEnvelope("chat", {{"text", "one"}}, 1);
     socket.receiveBinary(c.frame);
     scheduler.runUntilIdle();
-    EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidFileData)) << c.name;
+    EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidFileData)) << c.name;
     EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) + c.diagnostic)) << c.name;
     EXPECT_THAT(socket.closeCodes, ElementsAre(1000)) << c.name;
   }

@@ -87,8 +87,8 @@ TEST_F(FileRoutingTest, AnOutgoingFileTakesItsNumbersFromTheSharedSeries) {
   EXPECT_EQ(sequenceOf(socket.sentBinaries[1]), 4u);
   EXPECT_EQ(messages[3]["type"], "file.complete");
   EXPECT_EQ(messages[3]["sequence"], 5);
-  EXPECT_THAT(log->textsOf(RelayEventType::file), ElementsAre("Waiting for the technician to accept notes.txt.",
-                                                              "Sending notes.txt\u2026", "notes.txt was sent."));
+  EXPECT_THAT(log->fileTexts(), ElementsAre("Waiting for the technician to accept notes.txt.",
+                                            "Sending notes.txt\u2026", "notes.txt was sent."));
 }
 
 // A slow uplink: the socket writes only what the test lets through. Chunks
@@ -116,10 +116,10 @@ TEST_F(FileRoutingTest, AnUploadNeverQueuesMoreThanTheBoundAndReportsSentOnlyOnc
   }
   scheduler.advance(1s);
   EXPECT_EQ(sentOfType("file.complete").size(), 1u);
-  EXPECT_EQ(log->textsOf(RelayEventType::file).back(), "Sending big.bin\u2026") << "the tail is still unwritten";
+  EXPECT_EQ(log->fileTexts().back(), "Sending big.bin\u2026") << "the tail is still unwritten";
   socket.queued = 0;
   scheduler.advance(2ms);
-  EXPECT_EQ(log->textsOf(RelayEventType::file).back(), "big.bin was sent.");
+  EXPECT_EQ(log->fileTexts().back(), "big.bin was sent.");
 }
 
 TEST_F(FileRoutingTest, AnIncomingFileIsWrittenVerifiedAndMovedIntoPlace) {
@@ -130,8 +130,8 @@ TEST_F(FileRoutingTest, AnIncomingFileIsWrittenVerifiedAndMovedIntoPlace) {
   receiveChunk(65536, std::span(content).subspan(65536));
   receive("file.complete", {{"id", kIncomingId}, {"size", content.size()}, {"sha256", sha256Of(content)}});
 
-  EXPECT_THAT(log->textsOf(RelayEventType::file), ElementsAre("Your technician wants to send report.pdf.",
-                                                              "Receiving report.pdf\u2026", "report.pdf was saved."));
+  EXPECT_THAT(log->fileTexts(), ElementsAre("Your technician wants to send report.pdf.", "Receiving report.pdf\u2026",
+                                            "report.pdf was saved."));
   EXPECT_THAT(leftovers(), ElementsAre("report.pdf"));
   EXPECT_EQ(sha256HexOfFile(path("report.pdf")), sha256Of(content));
 }
@@ -143,7 +143,7 @@ TEST_F(FileRoutingTest, BrokenFileDataLeavesNoPartialDownloadBehind) {
   receiveChunk(0, std::span(content).first(65536));
   receiveChunk(65535, std::span(content).subspan(65535));
 
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected), ElementsAre(kInvalidFileData));
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidFileData));
   EXPECT_THAT(diagnostics,
               ElementsAre(std::string(kDiagnosticPrefix) + "ProtocolException: invalid incoming file offset"));
   EXPECT_THAT(leftovers(), IsEmpty());

@@ -15,6 +15,7 @@
 #include "engine/testing/run_task.h"
 #include "fake_enrollment_http.h"
 #include "fake_relay_socket.h"
+#include "tests/support/relay_event_testing.h"
 
 namespace tolmira::testing {
 
@@ -36,17 +37,15 @@ class EventLog {
   explicit EventLog(const engine::Stream<RelayEvent>& stream)
       : subscription_(stream.listen([this](const RelayEvent& event) { events.push_back(event); })) {}
 
-  std::vector<RelayEvent> of(RelayEventType type) const {
-    std::vector<RelayEvent> found;
-    for (const auto& event : events)
-      if (event.type == type) found.push_back(event);
-    return found;
+  template <class Event>
+  std::vector<Event> of() const {
+    return eventsOf<Event>(events);
   }
-  std::vector<std::string> textsOf(RelayEventType type) const {
-    std::vector<std::string> texts;
-    for (const auto& event : of(type)) texts.push_back(event.text.value_or("<none>"));
-    return texts;
+  template <class Event>
+  std::vector<std::string> textsOf() const {
+    return testing::textsOf<Event>(events);
   }
+  std::vector<std::string> fileTexts() const { return testing::fileTexts(events); }
 
   std::vector<RelayEvent> events;
 

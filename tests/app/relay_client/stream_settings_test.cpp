@@ -10,12 +10,11 @@ class StreamSettingsEventTest : public RelayClientTest {};
 TEST_F(StreamSettingsEventTest, ValidSettingsReachTheSessionAsEffectiveValues) {
   connect();
   receive("stream.configure", {{"profile", "fast"}, {"show_cursor", true}});
-  const auto events = log->of(RelayEventType::streamSettings);
+  const auto events = log->of<relay_event::StreamSettingsReceived>();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].data->find("fps")->asInt(), 60);
-  EXPECT_EQ(events[0].data->find("codec")->asString(), "jpeg");
-  EXPECT_TRUE(events[0].data->find("show_cursor")->asBool());
-  EXPECT_FALSE(events[0].text.has_value());
+  EXPECT_EQ(events[0].settings.find("fps")->asInt(), 60);
+  EXPECT_EQ(events[0].settings.find("codec")->asString(), "jpeg");
+  EXPECT_TRUE(events[0].settings.find("show_cursor")->asBool());
 }
 
 }  // namespace

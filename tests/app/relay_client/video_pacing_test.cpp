@@ -157,9 +157,9 @@ TEST_F(VideoPacingTest, ALargeFrameOccupiesTheLinkForItsSizeAndGetsALongerTimeou
   ASSERT_EQ(sent.size(), 3u);
   const std::int64_t timeoutAt = sent[2].atMicros + 148'000'000;
   scheduler.advance(engine::Micros(timeoutAt - 1 - scheduler.monotonicMicros()));
-  EXPECT_THAT(log->of(RelayEventType::relayDisconnected), IsEmpty());
+  EXPECT_THAT(log->of<relay_event::RelayDisconnected>(), IsEmpty());
   scheduler.advance(engine::Micros(1));
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected),
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(),
               ElementsAre("The secure connection stopped responding. Please start support again."));
   EXPECT_TRUE(connector_->latest().closeCodes.empty()) << "the session decides what to do";
 }
@@ -169,9 +169,9 @@ TEST_F(VideoPacingTest, SmallFramesWaitSixtySecondsForTheirAcknowledgement) {
   offer(frameNumbered(1, 102400));
   settle();
   scheduler.advance(60s - 1ms);
-  EXPECT_THAT(log->of(RelayEventType::relayDisconnected), IsEmpty());
+  EXPECT_THAT(log->of<relay_event::RelayDisconnected>(), IsEmpty());
   scheduler.advance(1ms);
-  EXPECT_EQ(log->of(RelayEventType::relayDisconnected).size(), 1u);
+  EXPECT_EQ(log->of<relay_event::RelayDisconnected>().size(), 1u);
 }
 
 TEST_F(VideoPacingTest, AStillJpegPictureIsRepeatedOncePerSecondAfterItsAcknowledgement) {
@@ -246,7 +246,7 @@ TEST_F(VideoPacingTest, AcknowledgementsAreIgnoredWhenTheEnrollmentDidNotGrantTh
   advance(1ms);
   EXPECT_EQ(sent.size(), 2u);
   scheduler.advance(600s);
-  EXPECT_THAT(log->of(RelayEventType::relayDisconnected), IsEmpty()) << "no acknowledgement time-out either";
+  EXPECT_THAT(log->of<relay_event::RelayDisconnected>(), IsEmpty()) << "no acknowledgement time-out either";
 }
 
 TEST_F(VideoPacingTest, AnOversizedFrameReportsItsErrorAndTheLossWithoutTakingANumber) {
@@ -254,9 +254,9 @@ TEST_F(VideoPacingTest, AnOversizedFrameReportsItsErrorAndTheLossWithoutTakingAN
   offer(engine::Bytes(16777217, 1));
   settle();
 
-  EXPECT_THAT(log->textsOf(RelayEventType::status),
+  EXPECT_THAT(log->textsOf<relay_event::TechnicianStatus>(),
               ElementsAre("ProtocolException: video frame exceeds 16777216 bytes"));
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected),
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(),
               ElementsAre("The secure connection ended. Please start support again."));
   EXPECT_THAT(socket.sentBinaries, IsEmpty());
   engine::testing::runTask(scheduler, client->sendChat("still numbered"));
@@ -272,8 +272,8 @@ TEST_F(VideoPacingTest, ASocketClosedUnderTheFrameReportsNotConnected) {
   socket.dropSilently();
   offer(frameNumbered(1));
   settle();
-  EXPECT_THAT(log->textsOf(RelayEventType::status), ElementsAre("Bad state: relay is not connected"));
-  EXPECT_THAT(log->textsOf(RelayEventType::relayDisconnected),
+  EXPECT_THAT(log->textsOf<relay_event::TechnicianStatus>(), ElementsAre("Bad state: relay is not connected"));
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(),
               ElementsAre("The secure connection ended. Please start support again."));
 }
 

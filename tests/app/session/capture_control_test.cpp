@@ -28,8 +28,8 @@ TEST_F(SessionTest, SettingsReceivedBeforeCaptureAreAppliedOnceRightAfterItStart
   mount();
   reachWaiting();
   host->script("startCapture").hold();
-  deliver(RelayEventType::technicianConnected);
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(24));
+  deliver(relay_event::TechnicianConnected{});
+  deliver(relay_event::StreamSettingsReceived{settings(24)});
   EXPECT_TRUE(host->configureStreamCalls.empty());
   host->script("startCapture").release();
   settle();
@@ -37,7 +37,7 @@ TEST_F(SessionTest, SettingsReceivedBeforeCaptureAreAppliedOnceRightAfterItStart
   EXPECT_EQ(fpsOf(host->configureStreamCalls[0]), 24);
   EXPECT_TRUE(Access::capturing(state()));
   // Live settings go straight to the running capture.
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(60));
+  deliver(relay_event::StreamSettingsReceived{settings(60)});
   ASSERT_EQ(host->configureStreamCalls.size(), 2u);
   EXPECT_EQ(fpsOf(host->configureStreamCalls[1]), 60);
 }
@@ -54,14 +54,14 @@ TEST_F(SessionTest, SettingsArrivingWhileTheFirstApplyAtCaptureStartFollowNewest
   mount();
   reachWaiting();
   host->script("startCapture").hold();
-  deliver(RelayEventType::technicianConnected);
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(24));
+  deliver(relay_event::TechnicianConnected{});
+  deliver(relay_event::StreamSettingsReceived{settings(24)});
   host->script("configureStream").hold();
   host->script("startCapture").release();
   settle();
   ASSERT_EQ(host->script("configureStream").held(), 1u);
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(30));
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(45));
+  deliver(relay_event::StreamSettingsReceived{settings(30)});
+  deliver(relay_event::StreamSettingsReceived{settings(45)});
   host->script("configureStream").releaseAll();
   settle();
   EXPECT_TRUE(Access::capturing(state()));
@@ -72,8 +72,8 @@ TEST_F(SessionTest, LiveSettingsFasterThanTheHostAreCoalescedToTheNewest) {
   mount();
   reachCapturing();
   host->script("configureStream").hold();
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(15));
-  for (int fps : {20, 25, 30}) deliver(RelayEventType::streamSettings, std::nullopt, settings(fps));
+  deliver(relay_event::StreamSettingsReceived{settings(15)});
+  for (int fps : {20, 25, 30}) deliver(relay_event::StreamSettingsReceived{settings(fps)});
   EXPECT_EQ(host->script("configureStream").held(), 1u) << "one host call at a time";
   host->script("configureStream").release();
   settle();
@@ -85,11 +85,11 @@ TEST_F(SessionTest, LiveSettingsFasterThanTheHostAreCoalescedToTheNewest) {
 TEST_F(SessionTest, SettingsOfATechnicianWhoLeftAreNotAppliedToTheNext) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(15));
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::StreamSettingsReceived{settings(15)});
+  deliver(relay_event::TechnicianDisconnected{});
   EXPECT_FALSE(Access::streamSettings(state()));
   host->configureStreamCalls.clear();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_TRUE(Access::capturing(state()));
   EXPECT_TRUE(host->configureStreamCalls.empty());
 }
@@ -98,8 +98,8 @@ TEST_F(SessionTest, TheTechnicianLeavingWhileCaptureStartsUndoesTheStart) {
   mount();
   reachWaiting();
   host->script("startCapture").hold();
-  deliver(RelayEventType::technicianConnected);
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianConnected{});
+  deliver(relay_event::TechnicianDisconnected{});
   journal->clear();
   host->script("startCapture").release();
   settle();
@@ -112,8 +112,8 @@ TEST_F(SessionTest, ATechnicianJoiningWhileTheLastStopRunsStartsCaptureOnceAfter
   mount();
   reachCapturing();
   host->script("stopCapture").hold();
-  deliver(RelayEventType::technicianDisconnected);
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianDisconnected{});
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(host->startCaptureCalls.size(), 1u) << "the new start waits for the stop";
   journal->clear();
   host->script("stopCapture").release();
@@ -126,11 +126,11 @@ TEST_F(SessionTest, AFailedStopWhenTheTechnicianLeavesLeavesConsistentFields) {
   mount();
   reachCapturing();
   host->script("stopCapture").fail(engine::PlatformError("stop_failed", "Could not stop."));
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   EXPECT_EQ(phase(), SupportPhase::waiting);
   EXPECT_FALSE(Access::capturing(state()));
   host->script("stopCapture").answer();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_TRUE(Access::capturing(state()));
 }
 
@@ -138,7 +138,7 @@ TEST_F(SessionTest, ACaptureStartThatFailsRecoversWithGrowingDelays) {
   mount();
   reachWaiting();
   host->script("startCapture").fail(engine::PlatformError("capture_failed", "No display is available to share."));
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(status(), "Screen sharing paused. Reconnecting…");
   EXPECT_TRUE(Access::recoveringCapture(state()));
   const std::int64_t failedAt = host->startCaptureTimes.at(0);
@@ -167,7 +167,7 @@ TEST_F(SessionTest, ACaptureStartThatFailsRecoversWithGrowingDelays) {
 TEST_F(SessionTest, ACaptureThatStopsOnItsOwnIsRecoveredWithItsSettings) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(20));
+  deliver(relay_event::StreamSettingsReceived{settings(20)});
   host->configureStreamCalls.clear();
   host->pushCaptureStop("capture_stopped", "ScreenCaptureKit stopped delivering capture samples.");
   settle();
@@ -184,7 +184,7 @@ TEST_F(SessionTest, RecoveryStopsQuietlyWhenTheTechnicianLeaves) {
   host->pushCaptureStop("capture_stopped", "stopped");
   settle();
   ASSERT_TRUE(Access::recoveringCapture(state()));
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   const auto attempts = host->startCaptureCalls.size();
   advance(30s);
   EXPECT_EQ(host->startCaptureCalls.size(), attempts);
@@ -195,11 +195,11 @@ TEST_F(SessionTest, RecoveryStopsQuietlyWhenTheTechnicianLeaves) {
 TEST_F(SessionTest, TheTechnicianLeavingWhileRecoveredSettingsApplyLeavesCaptureStopped) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::streamSettings, std::nullopt, settings(20));
+  deliver(relay_event::StreamSettingsReceived{settings(20)});
   host->script("configureStream").hold();
   host->pushCaptureStop("capture_stopped", "stopped");
   settle();
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   host->script("configureStream").release();
   settle();
   EXPECT_FALSE(Access::capturing(state()));

@@ -15,11 +15,6 @@ using ::testing::ElementsAre;
 
 const std::string kFileId = "F1le_0123456789-abcdefghijklmnop";
 
-engine::ValueMap namedOffer(const std::string& name) {
-  return engine::ValueMap{
-      {"event", "offer"}, {"id", kFileId}, {"name", name}, {"size", 3}, {"sha256", std::string(64, 'a')}};
-}
-
 class ChatAndFilesTest : public SessionTest {
  public:
   // A file of `size` bytes in the test's own folder; sparse past its content.
@@ -41,7 +36,7 @@ class ChatAndFilesTest : public SessionTest {
 TEST_F(ChatAndFilesTest, AChatLineIsSentTrimmedAndJoinsTheHistory) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::chat, std::string("How can I help?"));
+  deliver(relay_event::ChatReceived{std::string("How can I help?")});
   Access::setChatText(state(), QStringLiteral("  My printer is offline \t"));
   Access::sendChat(state());
   settle();
@@ -138,7 +133,7 @@ TEST_F(ChatAndFilesTest, AnOfferedFileIsSavedWhereTheCustomerChooses) {
   mount();
   reachCapturing();
   dialogs.saveAnswer = "/home/ada/Downloads/report.pdf";
-  deliver(RelayEventType::file, std::string("Your technician wants to send report.pdf."), namedOffer("report.pdf"));
+  deliver(fileOffer(kFileId, "report.pdf"));
   EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("report.pdf"));
   EXPECT_THAT(relay->acceptedFiles, ElementsAre(std::make_pair(kFileId, *dialogs.saveAnswer)));
   EXPECT_TRUE(relay->rejectedFiles.empty());
@@ -148,7 +143,7 @@ TEST_F(ChatAndFilesTest, AnOfferedFileIsSavedWhereTheCustomerChooses) {
 TEST_F(ChatAndFilesTest, CancellingTheSaveDialogDeclinesTheOffer) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), namedOffer("a.txt"));
+  deliver(fileOffer(kFileId, "a.txt"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre(kFileId));
   EXPECT_TRUE(relay->acceptedFiles.empty());
   EXPECT_EQ(transferLine(), "a.txt was declined.");
@@ -160,23 +155,16 @@ TEST_F(ChatAndFilesTest, AnAcceptThatFailsDeclinesTheOfferAndSaysWhy) {
   dialogs.saveAnswer = "/read-only/a.txt";
   relay->script("acceptFile")
       .fail(tolmira::protocol::ProtocolException("another file is already using that destination"));
-  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), namedOffer("a.txt"));
+  deliver(fileOffer(kFileId, "a.txt"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre(kFileId)) << "the technician is not left waiting";
   EXPECT_EQ(transferLine(), "another file is already using that destination");
-}
-
-engine::ValueMap offerWithId(const std::string& id, const std::string& name) {
-  engine::ValueMap offer = namedOffer(name);
-  offer.set("id", id);
-  return offer;
 }
 
 TEST_F(ChatAndFilesTest, OffersAreAnsweredOneSaveDialogAtATimeInOrder) {
   mount();
   reachCapturing();
   dialogs.holdSaves = true;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"})
-    relay->emitEvent(RelayEventType::file, std::nullopt, offerWithId(std::string("id-") + name, name));
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) relay->emitEvent(fileOffer(std::string("id-") + name, name));
   settle();
   EXPECT_EQ(dialogs.openSaveDialogs(), 1u) << "a second dialog opened over the first";
   EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt"));
@@ -198,8 +186,7 @@ TEST_F(ChatAndFilesTest, OffersBeyondTwentyWaitingAreDeclinedAtOnce) {
   mount();
   reachCapturing();
   dialogs.holdSaves = true;
-  for (int i = 0; i < 300; ++i)
-    relay->emitEvent(RelayEventType::file, std::nullopt, offerWithId("id-" + std::to_string(i), "f.txt"));
+  for (int i = 0; i < 300; ++i) relay->emitEvent(fileOffer("id-" + std::to_string(i), "f.txt"));
   settle();
   EXPECT_EQ(dialogs.openSaveDialogs(), 1u);
   // One open, twenty waiting, the rest declined.
@@ -217,8 +204,7 @@ TEST_F(ChatAndFilesTest, OffersStillWaitingGoWithTheSession) {
   mount();
   reachCapturing();
   dialogs.holdSaves = true;
-  for (const char* name : {"a.txt", "b.txt"})
-    relay->emitEvent(RelayEventType::file, std::nullopt, offerWithId(std::string("id-") + name, name));
+  for (const char* name : {"a.txt", "b.txt"}) relay->emitEvent(fileOffer(std::string("id-") + name, name));
   settle();
   Access::stop(state());
   settle();
@@ -226,6 +212,60 @@ TEST_F(ChatAndFilesTest, OffersStillWaitingGoWithTheSession) {
   settle();
   EXPECT_EQ(dialogs.openSaveDialogs(), 0u) << "no dialog for an offer of a session that ended";
   EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt"));
+}
+
+// The customer answers through the session's intent, as a screen of its own
+// would, while the save dialog is still open; the dialog's later answer and
+// every id but the one being answered change nothing.
+TEST_F(ChatAndFilesTest, AnOfferIsAnsweredThroughTheSessionsIntent) {
+  using Accepted = std::pair<std::string, std::string>;
+  mount();
+  reachCapturing();
+  dialogs.holdSaves = true;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) relay->emitEvent(fileOffer(std::string("id-") + name, name));
+  settle();
+  ASSERT_EQ(dialogs.openSaveDialogs(), 1u);
+
+  Access::answerOffer(state(), "id-b.txt", "/home/ada/b.txt");  // waiting, not being answered
+  Access::answerOffer(state(), "id-unknown", std::nullopt);
+  settle();
+  EXPECT_TRUE(relay->acceptedFiles.empty());
+  EXPECT_TRUE(relay->rejectedFiles.empty());
+
+  Access::answerOffer(state(), "id-a.txt", "/home/ada/a.txt");
+  settle();
+  EXPECT_THAT(relay->acceptedFiles, ElementsAre(Accepted{"id-a.txt", "/home/ada/a.txt"}));
+  Access::answerOffer(state(), "id-a.txt", std::nullopt);  // answered already
+  settle();
+  EXPECT_TRUE(relay->rejectedFiles.empty());
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt")) << "no second dialog while the first is open";
+  dialogs.answerSave("/home/ada/elsewhere.txt");  // too late: the offer has its answer
+  settle();
+  EXPECT_THAT(relay->acceptedFiles, ElementsAre(Accepted{"id-a.txt", "/home/ada/a.txt"}));
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt"));
+
+  relay->script("rejectFile").hold();
+  Access::answerOffer(state(), "id-b.txt", std::nullopt);
+  settle();
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-b.txt"));
+  dialogs.answerSave(std::nullopt);
+  settle();
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt"))
+      << "the next offer waits for the answer to go out";
+  relay->script("rejectFile").release();
+  settle();
+  EXPECT_EQ(transferLine(), "b.txt was declined.");
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-b.txt")) << "declined once";
+  EXPECT_THAT(dialogs.saveSuggestions, ElementsAre("a.txt", "b.txt", "c.txt"));
+
+  dialogs.answerSave("/home/ada/c.txt");  // the dialog answers the same way
+  settle();
+  EXPECT_THAT(relay->acceptedFiles,
+              ElementsAre(Accepted{"id-a.txt", "/home/ada/a.txt"}, Accepted{"id-c.txt", "/home/ada/c.txt"}));
+  Access::answerOffer(state(), "id-c.txt", std::nullopt);  // nothing is being answered any more
+  settle();
+  EXPECT_THAT(relay->rejectedFiles, ElementsAre("id-b.txt"));
+  EXPECT_EQ(dialogs.openSaveDialogs(), 0u);
 }
 
 TEST_F(ChatAndFilesTest, AnUnattendedSessionDeclinesOfferedFilesWithoutADialog) {
@@ -236,7 +276,7 @@ TEST_F(ChatAndFilesTest, AnUnattendedSessionDeclinesOfferedFilesWithoutADialog) 
   ASSERT_TRUE(Access::unattended(state()));
   ASSERT_EQ(phase(), SupportPhase::waiting);
   dialogs.saveAnswer = "/tmp/should-not-be-used";
-  deliver(RelayEventType::file, std::string("Your technician wants to send a.txt."), namedOffer("a.txt"));
+  deliver(fileOffer(kFileId, "a.txt"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre(kFileId));
   EXPECT_TRUE(dialogs.saveSuggestions.empty());
   EXPECT_TRUE(relay->acceptedFiles.empty());

@@ -18,13 +18,8 @@ std::string describe(const engine::ValueMap& record) {
 
 class ClipboardTest : public SessionTest {
  public:
-  void read(bool copySelection) {
-    deliver(RelayEventType::clipboardRead, std::nullopt,
-            engine::ValueMap{{"id", kId}, {"copy_selection", copySelection}});
-  }
-  void write(std::optional<std::string> text, bool paste) {
-    deliver(RelayEventType::clipboardWrite, std::move(text), engine::ValueMap{{"id", kId}, {"paste", paste}});
-  }
+  void read(bool copySelection) { deliver(relay_event::ClipboardReadRequest{kId, copySelection}); }
+  void write(std::string text, bool paste) { deliver(relay_event::ClipboardWriteRequest{kId, std::move(text), paste}); }
   std::vector<std::string> keys() const {
     std::vector<std::string> names;
     for (const auto& record : host->injectedInput) names.push_back(describe(record));
@@ -34,7 +29,7 @@ class ClipboardTest : public SessionTest {
   void reachConnectedWithoutCapture() {
     reachWaiting();
     host->script("startCapture").hold();
-    deliver(RelayEventType::technicianConnected);
+    deliver(relay_event::TechnicianConnected{});
     ASSERT_FALSE(Access::capturing(state()));
   }
   static Result answered(const char* code) { return Result{kId, std::string(code) == "ok", code}; }
@@ -51,15 +46,6 @@ TEST_F(ClipboardTest, ARequestTheSessionCannotServeIsAnsweredUnavailable) {
   EXPECT_TRUE(clipboard->writes.empty());
 }
 
-TEST_F(ClipboardTest, ARequestWithoutAStringIdGetsNoAnswer) {
-  mount();
-  reachCapturing();
-  deliver(RelayEventType::clipboardRead, std::nullopt, engine::ValueMap{{"id", 7}, {"copy_selection", false}});
-  deliver(RelayEventType::clipboardWrite, std::string("x"));
-  EXPECT_TRUE(relay->clipboardResults.empty());
-  EXPECT_TRUE(relay->clipboardData.empty());
-}
-
 TEST_F(ClipboardTest, WritesUpTo64KiBAndRefusesOneByteMore) {
   mount();
   reachCapturing();
@@ -69,8 +55,7 @@ TEST_F(ClipboardTest, WritesUpTo64KiBAndRefusesOneByteMore) {
   EXPECT_EQ(status(), "Your technician pasted clipboard text.");
 
   write(std::string(65537, 'b'), false);
-  write(std::nullopt, false);
-  EXPECT_THAT(relay->clipboardResults, ElementsAre(answered("ok"), answered("too_large"), answered("too_large")));
+  EXPECT_THAT(relay->clipboardResults, ElementsAre(answered("ok"), answered("too_large")));
   EXPECT_EQ(clipboard->text, std::string(65536, 'a')) << "the clipboard is untouched";
 }
 
@@ -87,7 +72,7 @@ TEST_F(ClipboardTest, PasteReleasesHeldInputThenSendsCommandVAfterEarlierInput) 
   mount();
   reachCapturing();
   host->script("injectInput").hold();
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 56}});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "keyDown"}, {"keyCode", 56}}});
   journal->clear();
   write("hello", true);
   EXPECT_TRUE(relay->clipboardResults.empty()) << "the paste waits for the input under way";

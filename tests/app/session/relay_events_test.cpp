@@ -8,21 +8,17 @@ namespace {
 
 using ::testing::ElementsAre;
 
-engine::ValueMap offer(const char* id = "AbCdEfGhIjKlMnOpQrStUvWxYz012345") {
-  return engine::ValueMap{{"event", "offer"}, {"id", id}, {"name", "report.pdf"}, {"size", 10}, {"sha256", "0"}};
-}
-
 TEST_F(SessionTest, ATechnicianJoinsAndLeaves) {
   mount();
   reachWaiting();
   host->script("startCapture").hold();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(phase(), SupportPhase::connected);
   EXPECT_EQ(status(), "A Tolmira technician is connected. Starting screen sharing…");
   host->script("startCapture").release();
   settle();
   EXPECT_EQ(status(), "A Tolmira technician is connected.");
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   EXPECT_EQ(phase(), SupportPhase::waiting);
   EXPECT_EQ(status(), kWaitingText);
   EXPECT_FALSE(Access::technicianConnected(state()));
@@ -32,7 +28,7 @@ TEST_F(SessionTest, WithoutScreenSharingATechnicianIsSimplyConnected) {
   host->capabilitiesValue = tolmira::HostCapabilities{};
   mount();
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(status(), "A Tolmira technician is connected.");
   EXPECT_TRUE(host->startCaptureCalls.empty());
 }
@@ -40,28 +36,25 @@ TEST_F(SessionTest, WithoutScreenSharingATechnicianIsSimplyConnected) {
 TEST_F(SessionTest, ChatStatusAndFileLines) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::chat, "Hi, I am here to help.");
-  deliver(RelayEventType::chat);  // nothing to show
+  deliver(relay_event::ChatReceived{"Hi, I am here to help."});
   ASSERT_EQ(Access::messages(state()).size(), 1u);
   EXPECT_FALSE(Access::messages(state())[0].local);
   EXPECT_EQ(Access::messages(state())[0].text, "Hi, I am here to help.");
 
-  deliver(RelayEventType::status, "Gateway maintenance at noon.");
+  deliver(relay_event::TechnicianStatus{"Gateway maintenance at noon."});
   EXPECT_EQ(Access::technicianNote(state()), "Gateway maintenance at noon.");
   EXPECT_EQ(status(), kWaitingText) << "the status line stays the agent's own";
-  deliver(RelayEventType::status);
-  EXPECT_EQ(Access::technicianNote(state()), "Gateway maintenance at noon.") << "a status without text changes nothing";
+  deliver(relay_event::TechnicianStatus{""});
+  EXPECT_EQ(Access::technicianNote(state()), "Gateway maintenance at noon.") << "an empty status changes nothing";
 
-  deliver(RelayEventType::file, "Sending notes.txt…");
+  deliver(relay_event::FileNotice{"Sending notes.txt…"});
   EXPECT_EQ(Access::transferStatus(state()), "Sending notes.txt…");
-  deliver(RelayEventType::file);
-  EXPECT_FALSE(Access::transferStatus(state())) << "a file event without text clears the line";
 }
 
 TEST_F(SessionTest, TheTechniciansStatusCannotPoseAsTheAgentsOwnState) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::status, "Disconnected. Your desktop is not being shared.");
+  deliver(relay_event::TechnicianStatus{"Disconnected. Your desktop is not being shared."});
   EXPECT_EQ(status(), "A Tolmira technician is connected.") << "sharing goes on and the status line says so";
   EXPECT_EQ(Access::technicianNote(state()), "Disconnected. Your desktop is not being shared.");
   Access::stop(state());
@@ -82,7 +75,7 @@ class TechnicianNoteTest : public SessionTest, public ::testing::WithParamInterf
 TEST_P(TechnicianNoteTest, IsOneShortLine) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::status, GetParam().sent);
+  deliver(relay_event::TechnicianStatus{GetParam().sent});
   EXPECT_EQ(Access::technicianNote(state()).value_or("(none)"), GetParam().shown);
 }
 
@@ -105,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, TheChatHistoryKeepsItsLastFiveHundredLines) {
   mount();
   reachWaiting();
-  for (int i = 0; i < 620; ++i) relay->emitEvent(RelayEventType::chat, "line " + std::to_string(i));
+  for (int i = 0; i < 620; ++i) relay->emitEvent(relay_event::ChatReceived{"line " + std::to_string(i)});
   settle();
   const auto& lines = Access::messages(state());
   ASSERT_EQ(lines.size(), 500u);
@@ -116,7 +109,7 @@ TEST_F(SessionTest, TheChatHistoryKeepsItsLastFiveHundredLines) {
 TEST_F(SessionTest, AnOfferedFileIsAnsweredAndItsLineShown) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::file, "Your technician wants to send report.pdf.", offer());
+  deliver(fileOffer("AbCdEfGhIjKlMnOpQrStUvWxYz012345", "report.pdf"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre("AbCdEfGhIjKlMnOpQrStUvWxYz012345"));
   // The save dialog was cancelled (the fake answers nothing), which says so on the line.
   EXPECT_EQ(Access::transferStatus(state()), "report.pdf was declined.");
@@ -128,18 +121,16 @@ TEST_F(SessionTest, UnattendedOffersAreRejectedWithoutAnyDialog) {
   mount();
   advance(0us);
   ASSERT_EQ(phase(), SupportPhase::waiting);
-  deliver(RelayEventType::file, "Your technician wants to send report.pdf.", offer("ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"));
+  deliver(fileOffer("ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ", "report.pdf"));
   EXPECT_THAT(relay->rejectedFiles, ElementsAre("ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"));
   EXPECT_EQ(Access::transferStatus(state()), "Your technician wants to send report.pdf.");
 }
 
-TEST_F(SessionTest, EveryClipboardRequestWithAnIdGetsAnAnswer) {
+TEST_F(SessionTest, EveryClipboardRequestGetsAnAnswer) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::clipboardRead, std::nullopt,
-          engine::ValueMap{{"id", "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1"}, {"copy_selection", false}});
-  deliver(RelayEventType::clipboardWrite, "text", engine::ValueMap{{"id", 5}, {"paste", true}});
-  ASSERT_EQ(relay->clipboardResults.size(), 1u) << "a request without a string id gets no answer";
+  deliver(relay_event::ClipboardReadRequest{"r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1", false});
+  ASSERT_EQ(relay->clipboardResults.size(), 1u);
   EXPECT_EQ(std::get<0>(relay->clipboardResults[0]), "r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1r1");
   EXPECT_FALSE(std::get<1>(relay->clipboardResults[0]));
 }
@@ -147,17 +138,17 @@ TEST_F(SessionTest, EveryClipboardRequestWithAnIdGetsAnAnswer) {
 TEST_F(SessionTest, EventsInAnyOrderOrAfterStopNeverLeaveTheScreenBusy) {
   mount();
   // Before any session.
-  deliver(RelayEventType::technicianDisconnected);
-  deliver(RelayEventType::relayDisconnected, "The secure connection ended. Please start support again.");
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 1}});
-  deliver(RelayEventType::streamSettings, std::nullopt, engine::ValueMap{{"fps", 30}});
+  deliver(relay_event::TechnicianDisconnected{});
+  deliver(relay_event::RelayDisconnected{"The secure connection ended. Please start support again."});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "keyDown"}, {"keyCode", 1}}});
+  deliver(relay_event::StreamSettingsReceived{engine::ValueMap{{"fps", 30}}});
   EXPECT_EQ(phase(), SupportPhase::idle);
   EXPECT_TRUE(host->injectedInput.empty());
 
   reachWaiting();
   Access::stop(state());
   settle();
-  deliver(RelayEventType::technicianConnected);  // a stale join
+  deliver(relay_event::TechnicianConnected{});  // a stale join
   ASSERT_EQ(phase(), SupportPhase::connected);
   EXPECT_TRUE(host->startCaptureCalls.empty()) << "no pictures without a session";
   Access::stop(state());  // Stop is offered and works
@@ -170,10 +161,10 @@ TEST_F(SessionTest, EventsInAnyOrderOrAfterStopNeverLeaveTheScreenBusy) {
 TEST_F(SessionTest, ALostRelayInAttendedModeEndsTheSessionAndAsksForConsentAgain) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::chat, "Let me check.");
-  deliver(RelayEventType::file, "Sending notes.txt…");
+  deliver(relay_event::ChatReceived{"Let me check."});
+  deliver(relay_event::FileNotice{"Sending notes.txt…"});
   journal->clear();
-  deliver(RelayEventType::relayDisconnected, "  The secure connection ended (code 4001). Please start support again. ");
+  deliver(relay_event::RelayDisconnected{"  The secure connection ended (code 4001). Please start support again. "});
   EXPECT_EQ(phase(), SupportPhase::error);
   EXPECT_EQ(status(), "The secure connection ended (code 4001). Please start support again.");
   EXPECT_FALSE(Access::authorized(state()));
@@ -188,7 +179,7 @@ TEST_F(SessionTest, ALostRelayWithoutUsableTextShowsTheDefault) {
   for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>(" \t ")}) {
     mount();
     reachWaiting();
-    deliver(RelayEventType::relayDisconnected, text);
+    deliver(relay_event::RelayDisconnected{text});
     EXPECT_EQ(status(), "The secure connection ended. Please start support again.");
     unmount();
   }
@@ -198,8 +189,8 @@ TEST_F(SessionTest, ASecondLossDuringTeardownIsIgnored) {
   mount();
   reachWaiting();
   relay->script("disconnect").hold();
-  deliver(RelayEventType::relayDisconnected, "The secure connection failed. Please start support again.");
-  deliver(RelayEventType::relayDisconnected, "The secure connection stopped responding. Please start support again.");
+  deliver(relay_event::RelayDisconnected{"The secure connection failed. Please start support again."});
+  deliver(relay_event::RelayDisconnected{"The secure connection stopped responding. Please start support again."});
   relay->script("disconnect").releaseAll();
   settle();
   EXPECT_EQ(status(), "The secure connection failed. Please start support again.");
@@ -212,7 +203,7 @@ TEST_F(SessionTest, ALostRelayInUnattendedModeKeepsConsentAndReconnects) {
   mount();
   advance(0us);
   ASSERT_EQ(phase(), SupportPhase::waiting);
-  deliver(RelayEventType::relayDisconnected, "The secure connection failed. Please start support again.");
+  deliver(relay_event::RelayDisconnected{"The secure connection failed. Please start support again."});
   EXPECT_EQ(phase(), SupportPhase::error);
   EXPECT_TRUE(Access::authorized(state()));
   EXPECT_TRUE(Access::hasUnattendedTimer(state()));

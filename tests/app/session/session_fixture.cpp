@@ -71,12 +71,12 @@ void SessionTest::reachWaiting() {
 
 void SessionTest::reachCapturing() {
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   ASSERT_TRUE(Access::capturing(*state_)) << status();
 }
 
-void SessionTest::deliver(RelayEventType type, std::optional<std::string> text, std::optional<engine::ValueMap> data) {
-  relay->emitEvent(type, std::move(text), std::move(data));
+void SessionTest::deliver(tolmira::RelayEvent event) {
+  relay->emitEvent(std::move(event));
   settle();
 }
 

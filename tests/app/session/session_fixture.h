@@ -28,8 +28,17 @@ namespace session_test {
 
 using namespace std::chrono_literals;
 using Access = tolmira::SupportSessionTestAccess;
-using tolmira::RelayEventType;
+namespace relay_event = tolmira::relay_event;
 using tolmira::SupportPhase;
+
+// A file the technician offers, with the line that announces it.
+inline tolmira::relay_event::FileOffer fileOffer(std::string id, const std::string& name) {
+  return tolmira::relay_event::FileOffer{.id = std::move(id),
+                                         .name = name,
+                                         .size = 3,
+                                         .sha256 = std::string(64, 'a'),
+                                         .text = "Your technician wants to send " + name + "."};
+}
 
 inline const char* kWaitingText = "Waiting for a Tolmira technician. Stop support ends access at any time.";
 
@@ -55,8 +64,7 @@ class SessionTest : public ::testing::Test {
   void reachWaiting();
   // A technician joined and capture runs.
   void reachCapturing();
-  void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt,
-               std::optional<engine::ValueMap> data = std::nullopt);
+  void deliver(tolmira::RelayEvent event);
 
   // Timers still pending once the repaint guard of the last state change
   // (a quarter of a second) has passed.

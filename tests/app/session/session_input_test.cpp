@@ -13,8 +13,8 @@ engine::ValueMap pointer(double x, double y) { return engine::ValueMap{{"action"
 TEST_F(SessionTest, InputWhileCapturingReachesTheHostAndPointerPositionsAreEchoed) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::input, std::nullopt, pointer(0.5, 0.25));
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 0}});
+  deliver(relay_event::InputReceived{pointer(0.5, 0.25)});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "keyDown"}, {"keyCode", 0}}});
   ASSERT_EQ(host->injectedInput.size(), 2u);
   ASSERT_EQ(relay->cursorPositions.size(), 1u) << "a key record is not echoed";
   EXPECT_EQ(relay->cursorPositions[0], std::make_tuple(true, 0.5, 0.25));
@@ -23,7 +23,7 @@ TEST_F(SessionTest, InputWhileCapturingReachesTheHostAndPointerPositionsAreEchoe
 TEST_F(SessionTest, IntegerCoordinatesAreEchoedAsNumbers) {
   mount();
   reachCapturing();
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "mouseDown"}, {"x", 1}, {"y", 0}});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "mouseDown"}, {"x", 1}, {"y", 0}}});
   ASSERT_EQ(relay->cursorPositions.size(), 1u);
   EXPECT_EQ(relay->cursorPositions[0], std::make_tuple(true, 1.0, 0.0));
 }
@@ -32,8 +32,8 @@ TEST_F(SessionTest, InputWithoutARunningCaptureIsDropped) {
   mount();
   reachWaiting();
   host->script("startCapture").hold();
-  deliver(RelayEventType::technicianConnected);
-  deliver(RelayEventType::input, std::nullopt, pointer(0.1, 0.1));
+  deliver(relay_event::TechnicianConnected{});
+  deliver(relay_event::InputReceived{pointer(0.1, 0.1)});
   EXPECT_TRUE(host->injectedInput.empty());
 }
 
@@ -43,11 +43,11 @@ TEST_F(SessionTest, AnInputTheHostRejectsShowsItsMessageAndLaterInputGoes) {
   host->script("injectInput")
       .fail(
           engine::PlatformError("input_not_authorized", "Remote input is allowed only during an authorized session."));
-  deliver(RelayEventType::input, std::nullopt, pointer(0.1, 0.1));
+  deliver(relay_event::InputReceived{pointer(0.1, 0.1)});
   EXPECT_EQ(status(), "Remote input is allowed only during an authorized session.");
   EXPECT_EQ(phase(), SupportPhase::connected) << "input failures never end the session";
   host->script("injectInput").answer();
-  deliver(RelayEventType::input, std::nullopt, pointer(0.2, 0.2));
+  deliver(relay_event::InputReceived{pointer(0.2, 0.2)});
   EXPECT_EQ(host->injectedInput.size(), 2u);
 }
 
@@ -56,8 +56,7 @@ TEST_F(SessionTest, InputThatCannotKeepUpIsDroppedWithOneLine) {
   reachCapturing();
   host->script("injectInput").hold();
   for (int i = 0; i < 258; ++i)
-    relay->emitEvent(RelayEventType::input, std::nullopt,
-                     engine::ValueMap{{"action", "keyDown"}, {"keyCode", i % 100}});
+    relay->emitEvent(relay_event::InputReceived{engine::ValueMap{{"action", "keyDown"}, {"keyCode", i % 100}}});
   settle();
   EXPECT_EQ(status(), "Remote input could not keep up.");
   host->script("injectInput").answer();
@@ -70,7 +69,7 @@ TEST_F(SessionTest, TechnicianLeavingReleasesHeldInputBeforeStoppingCapture) {
   mount();
   reachCapturing();
   journal->clear();
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   EXPECT_THAT(*journal, ElementsAre("host.releaseInput", "host.stopCapture"));
 }
 
@@ -78,8 +77,8 @@ TEST_F(SessionTest, CaptureRecoveryDropsQueuedInputAndReleasesHeldKeys) {
   mount();
   reachCapturing();
   host->script("injectInput").hold();
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 0}});
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyDown"}, {"keyCode", 1}});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "keyDown"}, {"keyCode", 0}}});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "keyDown"}, {"keyCode", 1}}});
   ASSERT_EQ(host->script("injectInput").held(), 1u);
   journal->clear();
   host->script("startCapture").hold();
@@ -87,7 +86,7 @@ TEST_F(SessionTest, CaptureRecoveryDropsQueuedInputAndReleasesHeldKeys) {
   settle();
   ASSERT_TRUE(Access::recoveringCapture(state()));
   // The key-up comes while capture is paused and is dropped.
-  deliver(RelayEventType::input, std::nullopt, engine::ValueMap{{"action", "keyUp"}, {"keyCode", 1}});
+  deliver(relay_event::InputReceived{engine::ValueMap{{"action", "keyUp"}, {"keyCode", 1}}});
   host->script("injectInput").releaseAll();
   settle();
   host->script("startCapture").releaseAll();
@@ -102,7 +101,7 @@ TEST_F(SessionTest, AStreamSettingsFailureShowsOnTheStatusLine) {
   mount();
   reachCapturing();
   host->script("configureStream").fail(engine::PlatformError("bad_stream_settings", "Invalid picture settings."));
-  deliver(RelayEventType::streamSettings, std::nullopt, engine::ValueMap{{"fps", 30}});
+  deliver(relay_event::StreamSettingsReceived{engine::ValueMap{{"fps", 30}}});
   EXPECT_EQ(status(), "Invalid picture settings.");
 }
 

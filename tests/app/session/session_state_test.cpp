@@ -69,7 +69,7 @@ TEST_F(SessionStateTest, ConsentCannotChangeWhileTheSessionIsBusy) {
 TEST_F(SessionStateTest, OnlyASendingFileOrADigestCanBeCancelled) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   relay->reportProgress(FileProgress{"1out", "big.iso", FileProgressStage::sending, 256, 1024, false});
   relay->reportProgress(FileProgress{"2in", "log.txt", FileProgressStage::receiving, 10, 40, false});
   settle();

@@ -102,7 +102,7 @@ TEST_F(SessionTest, StartSupportTwiceOrWhileActiveRunsOnce) {
   settle();
   EXPECT_EQ(phase(), SupportPhase::waiting);
   Access::start(state());
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   Access::start(state());
   settle();
   EXPECT_EQ(relay->enrollCalls.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(SessionTest, ATechnicianJoiningDuringTheConnectKeepsThePhaseConnected) {
   startAttended();
   settle();
   EXPECT_EQ(phase(), SupportPhase::connecting);
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(phase(), SupportPhase::connected);
   relay->script("connect").release();
   settle();

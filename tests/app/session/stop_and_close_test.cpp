@@ -10,8 +10,8 @@ using ::testing::ElementsAre;
 TEST_F(SessionTest, StopWhileWaitingEndsEverythingInOrder) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::chat, "Hello from the technician");
-  deliver(RelayEventType::file, "Receiving notes.txt…");
+  deliver(relay_event::ChatReceived{"Hello from the technician"});
+  deliver(relay_event::FileNotice{"Receiving notes.txt…"});
   journal->clear();
   Access::stop(state());
   EXPECT_EQ(phase(), SupportPhase::idle) << "the phase changes before any wait";
@@ -37,7 +37,7 @@ TEST_F(SessionTest, StopWhileConnectedStopsCaptureAndOverridesWorkInFlight) {
   EXPECT_EQ(phase(), SupportPhase::idle);
   EXPECT_FALSE(relay->connected);
   // The technician's leave, arriving late, changes nothing.
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   EXPECT_EQ(phase(), SupportPhase::idle);
   EXPECT_EQ(status(), "Disconnected. Your desktop is not being shared.");
 }
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(StopAndRelayLoss, SlowTeardownTest,
                          ::testing::Values(SlowTeardown{"Stop support",
                                                         [](SessionTest& s) { Access::stop(s.state()); }},
                                            SlowTeardown{"relay lost", [](SessionTest& s) {
-                                                          s.relay->emitEvent(RelayEventType::relayDisconnected);
+                                                          s.relay->emitEvent(relay_event::RelayDisconnected{});
                                                         }}));
 
 // ---- closing the app --------------------------------------------------------------------
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](SessionTest& session, fakes::FakeHostBridge& h, fakes::FakeRelayClient& r) {
                      session.reachWaiting();
                      h.script("startCapture").hold();
-                     r.emitEvent(RelayEventType::technicianConnected);
+                     r.emitEvent(relay_event::TechnicianConnected{});
                      session.settle();
                    }},
         ClosePhase{"connected, capturing", [](SessionTest& session, fakes::FakeHostBridge&,
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosePhase{"error after a lost relay",
                    [](SessionTest& session, fakes::FakeHostBridge&, fakes::FakeRelayClient& r) {
                      session.reachWaiting();
-                     r.emitEvent(RelayEventType::relayDisconnected);
+                     r.emitEvent(relay_event::RelayDisconnected{});
                      session.settle();
                    }}));
 

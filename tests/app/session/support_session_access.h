@@ -45,6 +45,9 @@ struct SupportSessionTestAccess {
   static void setChatText(S& s, const QString& text) { s.setChatDraft(text); }
   static void sendChat(S& s) { s.sendChat(s.chatDraft_); }
   static void offerFile(S& s) { s.offerFile(); }
+  static void answerOffer(S& s, const std::string& id, std::optional<std::string> destination) {
+    s.answerOffer(id, std::move(destination));
+  }
   static std::string friendlyError(const S& s, std::exception_ptr error) { return s.friendlyError(error); }
 };
 

@@ -30,7 +30,7 @@ TEST_F(UnattendedTest, StartsByItselfUnderTheDeviceName) {
   EXPECT_EQ(relay->enrollCalls.at(0).customerName, "Front Desk");
   EXPECT_THAT(journalOf("host.").at(1), "host.permissions") << "nobody is there to answer a prompt";
   EXPECT_EQ(Access::unattendedRetrySeconds(state()), 5);
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_THAT(host->startCaptureCalls, ElementsAre(Pair(false, true)));
 }
 
@@ -72,7 +72,7 @@ TEST_F(UnattendedTest, AConnectionResetsTheDelayToFiveSeconds) {
   ASSERT_EQ(phase(), SupportPhase::waiting);
   EXPECT_EQ(Access::unattendedRetrySeconds(state()), 5);
   relay->script("enroll").fail(tolmira::SocketError("Network is unreachable"));
-  deliver(RelayEventType::relayDisconnected);
+  deliver(relay_event::RelayDisconnected{});
   const auto before = relay->enrollCalls.size();
   advance(4999ms);
   EXPECT_EQ(relay->enrollCalls.size(), before);
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](UnattendedTest& session) {
               session.mount();
               session.host->script("stopCapture").fail(engine::PlatformError("stop_failed", "Capture could not stop."));
-              session.deliver(RelayEventType::relayDisconnected);
+              session.deliver(relay_event::RelayDisconnected{});
             }},
         FailedTeardown{
             "start failed after enrolling", [](UnattendedTest& session) {
@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Busy, TimerFiringTest,
                          ::testing::Values(BusyWhenTheTimerFires{"waiting", [](UnattendedTest&) {}},
                                            BusyWhenTheTimerFires{"connected",
                                                                  [](UnattendedTest& session) {
-                                                                   session.deliver(RelayEventType::technicianConnected);
+                                                                   session.deliver(relay_event::TechnicianConnected{});
                                                                  }},
                                            BusyWhenTheTimerFires{"starting", [](UnattendedTest& session) {
                                                                    session.relay->script("connect").hold();
-                                                                   session.deliver(RelayEventType::relayDisconnected);
+                                                                   session.deliver(relay_event::RelayDisconnected{});
                                                                    session.advance(5s);  // the reconnect after the loss
                                                                    ASSERT_EQ(session.phase(), SupportPhase::connecting);
                                                                  }}));
@@ -179,7 +179,7 @@ TEST_F(UnattendedTest, StopCancelsThePendingStartAndStaysUnattended) {
 TEST_F(UnattendedTest, TheCustomerStoppingSharingDoesNotBringTheSessionBack) {
   mount();
   advance(0us);
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   ASSERT_TRUE(Access::capturing(state()));
   host->pushCaptureStop("capture_user_stopped", "The user stopped the stream.");
   settle();

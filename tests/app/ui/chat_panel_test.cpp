@@ -24,7 +24,7 @@ class ChatPanelTest : public ScreenTest {
   // A technician joined and the customer opened the panel from the keyboard.
   void openPanel() {
     reachWaiting();
-    deliver(RelayEventType::technicianConnected);
+    deliver(relay_event::TechnicianConnected{});
     ASSERT_EQ(focusedKey(), "stop-support");
     press(Qt::Key_Tab);
     ASSERT_EQ(focusedKey(), "chat-files");
@@ -79,7 +79,7 @@ TEST_F(ChatPanelTest, ChatGoesBothWaysAndTheHistoryFollows) {
   EXPECT_EQ(relay->chats, (std::vector<std::string>{"My printer is offline"}));
   EXPECT_EQ(inPanel<QLineEdit>(key::kInput)->text(), "") << "sent lines leave the field";
 
-  deliver(RelayEventType::chat, std::string("Let me have a look."));
+  deliver(relay_event::ChatReceived{std::string("Let me have a look.")});
   EXPECT_EQ(history(), (QStringList{"You: My printer is offline", "Technician: Let me have a look."}))
       << "the open panel shows the technician's line at once";
 
@@ -99,7 +99,7 @@ TEST_F(ChatPanelTest, AnUnsentLineOutlivesTheScreensChangesAndThePanel) {
   mount();
   openPanel();
   typeHere(QStringLiteral("half a thought"));
-  deliver(RelayEventType::status, std::string("Looking at your printer"));
+  deliver(relay_event::TechnicianStatus{std::string("Looking at your printer")});
   EXPECT_EQ(inPanel<QLineEdit>(key::kInput)->text(), "half a thought") << "a redraw keeps what is typed";
   press(Qt::Key_Escape);
   ASSERT_FALSE(dialog() && dialog()->isVisible());
@@ -112,9 +112,9 @@ TEST_F(ChatPanelTest, AnUnsentLineOutlivesTheScreensChangesAndThePanel) {
 TEST_F(ChatPanelTest, TheOpenPanelKeepsTheLastFiveHundredLinesInOrder) {
   mount();
   openPanel();
-  for (int i = 0; i < 490; ++i) relay->emitEvent(RelayEventType::chat, "early " + std::to_string(i));
+  for (int i = 0; i < 490; ++i) relay->emitEvent(relay_event::ChatReceived{"early " + std::to_string(i)});
   settle();
-  for (int i = 0; i < 30; ++i) relay->emitEvent(RelayEventType::chat, "late " + std::to_string(i));
+  for (int i = 0; i < 30; ++i) relay->emitEvent(relay_event::ChatReceived{"late " + std::to_string(i)});
   settle();
   const QStringList lines = history();
   ASSERT_EQ(lines.size(), 500);
@@ -125,10 +125,10 @@ TEST_F(ChatPanelTest, TheOpenPanelKeepsTheLastFiveHundredLinesInOrder) {
 TEST_F(ChatPanelTest, ALongLineWrapsInsideThePanelInsteadOfRunningOffIt) {
   mount();
   openPanel();
-  deliver(RelayEventType::chat, std::string("ok"));
+  deliver(relay_event::ChatReceived{std::string("ok")});
   std::string longLine;
   for (int i = 0; i < 40; ++i) longLine += "Open <b>Settings</b> & then Printers. ";
-  deliver(RelayEventType::chat, longLine);
+  deliver(relay_event::ChatReceived{longLine});
   auto* list = inPanel<QListWidget>(key::kHistory);
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(1)->text(), QString::fromStdString("Technician: " + longLine)) << "the line is kept as typed";
@@ -169,7 +169,7 @@ TEST_F(ChatPanelTest, AFileIsOfferedFromThePanel) {
   ASSERT_EQ(relay->offers.size(), 1u);
   EXPECT_EQ(relay->offers[0].name, "invoice.pdf");
   EXPECT_EQ(transferLine(), "Preparing invoice.pdf…");
-  deliver(RelayEventType::file, std::string("Waiting for the technician to accept invoice.pdf."));
+  deliver(relay_event::FileNotice{std::string("Waiting for the technician to accept invoice.pdf.")});
   EXPECT_EQ(transferLine(), "Waiting for the technician to accept invoice.pdf.");
 }
 
@@ -178,14 +178,16 @@ TEST_F(ChatPanelTest, AnOfferedFileIsSavedThroughTheSaveDialog) {
   openPanel();
   dialogs.saveAnswer = "/home/ada/Downloads/setup.sh";
   const std::string id = "F1le_0123456789-abcdefghijklmnop";
-  deliver(RelayEventType::file, std::string("Your technician wants to send setup.sh."),
-          engine::ValueMap{
-              {"event", "offer"}, {"id", id}, {"name", "setup.sh"}, {"size", 10}, {"sha256", std::string(64, '0')}});
+  deliver(relay_event::FileOffer{.id = id,
+                                 .name = "setup.sh",
+                                 .size = 10,
+                                 .sha256 = std::string(64, '0'),
+                                 .text = "Your technician wants to send setup.sh."});
   EXPECT_EQ(dialogs.saveSuggestions, (std::vector<std::string>{"setup.sh"}));
   EXPECT_EQ(relay->acceptedFiles, (std::vector<std::pair<std::string, std::string>>{{id, *dialogs.saveAnswer}}));
-  deliver(RelayEventType::file, std::string("Receiving setup.sh…"));
+  deliver(relay_event::FileNotice{std::string("Receiving setup.sh…")});
   EXPECT_EQ(transferLine(), "Receiving setup.sh…");
-  deliver(RelayEventType::file, std::string("setup.sh was saved."));
+  deliver(relay_event::FileNotice{std::string("setup.sh was saved.")});
   EXPECT_EQ(transferLine(), "setup.sh was saved.");
 }
 

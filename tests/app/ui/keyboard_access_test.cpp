@@ -16,7 +16,7 @@ QString accessibleName(QWidget* widget) {
 TEST_F(ScreenTest, TabVisitsNameConsentStartStopChatShortcutInOrder) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   click(button("stop-support"));  // idle again, every control but Stop and Chat available
   type(QStringLiteral(" again"));
   click(consent());
@@ -36,7 +36,7 @@ TEST_F(ScreenTest, TabVisitsNameConsentStartStopChatShortcutInOrder) {
 TEST_F(ScreenTest, WhileConnectedTabGoesFromStopToChatToShortcut) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(focusedKey(), "stop-support") << "focus waits where the customer can end the session";
   press(Qt::Key_Tab);
   EXPECT_EQ(focusedKey(), "chat-files");
@@ -78,7 +78,7 @@ TEST_F(ScreenTest, EnterTicksTheBoxAndPressesButtons) {
 TEST_F(ScreenTest, EveryControlHasAnAccessibleName) {
   mount();
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_EQ(accessibleName(nameField()), "Your name");
   EXPECT_EQ(accessibleName(button("support-action")), "Start support");
   EXPECT_EQ(accessibleName(button("stop-support")), "Stop support");
@@ -104,8 +104,8 @@ TEST_F(ScreenTest, TheStatusLineIsAnnouncedWhenItChanges) {
   QObject::connect(&screen(), &tolmira::SupportScreen::statusAnnounced,
                    [&](const QString& status) { announced << status; });
   reachWaiting();
-  deliver(RelayEventType::technicianConnected);
-  deliver(RelayEventType::status, "A Tolmira technician is connected.");  // unchanged: not repeated
+  deliver(relay_event::TechnicianConnected{});
+  deliver(relay_event::TechnicianStatus{"A Tolmira technician is connected."});  // unchanged: not repeated
   EXPECT_EQ(announced, (QStringList{"Saving your name and checking permissions…", "Creating a private support session…",
                                     "Waiting for a Tolmira technician. Stop support ends access at any time.",
                                     "A Tolmira technician is connected. Starting screen sharing…",

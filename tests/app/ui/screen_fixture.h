@@ -33,7 +33,7 @@ namespace screen_test {
 
 using namespace std::chrono_literals;
 using Access = tolmira::SupportSessionTestAccess;
-using tolmira::RelayEventType;
+namespace relay_event = tolmira::relay_event;
 using tolmira::SupportPhase;
 
 class ScreenTest : public ::testing::Test {
@@ -84,9 +84,8 @@ class ScreenTest : public ::testing::Test {
     QWidget* focused = QApplication::focusWidget();
     return focused ? focused->objectName() : QStringLiteral("(none)");
   }
-  void deliver(RelayEventType type, std::optional<std::string> text = std::nullopt,
-               std::optional<engine::ValueMap> data = std::nullopt) {
-    relay->emitEvent(type, std::move(text), std::move(data));
+  void deliver(tolmira::RelayEvent event) {
+    relay->emitEvent(std::move(event));
     settle();
   }
   // Name typed, box ticked, Start support pressed: waiting for a technician.

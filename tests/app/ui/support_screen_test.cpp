@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, PhaseOfferTest,
                                            PhaseOffer{"connected",
                                                       [](ScreenTest& screen) {
                                                         screen.reachWaiting();
-                                                        screen.deliver(RelayEventType::technicianConnected);
+                                                        screen.deliver(relay_event::TechnicianConnected{});
                                                       },
                                                       SupportPhase::connected, false, false, true, true},
                                            PhaseOffer{"error, box still ticked",
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, PhaseOfferTest,
                                            PhaseOffer{"error after a lost relay, box cleared",
                                                       [](ScreenTest& screen) {
                                                         screen.reachWaiting();
-                                                        screen.deliver(RelayEventType::relayDisconnected);
+                                                        screen.deliver(relay_event::RelayDisconnected{});
                                                       },
                                                       SupportPhase::error, true, false, false, false}));
 
@@ -175,9 +175,9 @@ TEST_F(ScreenTest, ChatAndFilesEnablesWhenTheTechnicianJoins) {
   mount();
   reachWaiting();
   EXPECT_FALSE(button("chat-files")->isEnabled());
-  deliver(RelayEventType::technicianConnected);
+  deliver(relay_event::TechnicianConnected{});
   EXPECT_TRUE(button("chat-files")->isEnabled());
-  deliver(RelayEventType::technicianDisconnected);
+  deliver(relay_event::TechnicianDisconnected{});
   EXPECT_FALSE(button("chat-files")->isEnabled());
 }
 
@@ -318,7 +318,7 @@ TEST_F(ScreenTest, TheTechniciansStatusShowsAttributedBelowTheSessionsOwn) {
   reachWaiting();
   auto* note = find<QLabel>("technician-status");
   EXPECT_FALSE(note->isVisible()) << "nothing from the technician yet";
-  deliver(RelayEventType::status, std::string("Disconnected. Your desktop is not being shared."));
+  deliver(relay_event::TechnicianStatus{std::string("Disconnected. Your desktop is not being shared.")});
   EXPECT_EQ(shownStatus(), "Waiting for a Tolmira technician. Stop support ends access at any time.");
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->text(), "Technician: Disconnected. Your desktop is not being shared.");

@@ -15,8 +15,6 @@ using protocol::ProtocolException;
 
 namespace {
 
-RelayEvent eventOf(RelayEventType type) { return RelayEvent{type, std::nullopt, std::nullopt}; }
-
 // Input and picture settings come often and small (a few hundred bytes), and
 // each is copied on towards the host, input by the hundred. A message far
 // beyond the size of any of them is refused before it is read further.
@@ -64,36 +62,32 @@ engine::Task<void> MessageDispatcher::route(const protocol::ControlEnvelope& env
 
   if (type == "technician.connected") {
     target_.technicianConnected();
-    target_.emitEvent(eventOf(RelayEventType::technicianConnected));
+    target_.emitEvent(relay_event::TechnicianConnected{});
   } else if (type == "technician.disconnected") {
     technicianDisconnected();
   } else if (type == "chat") {
-    if (auto text = protocol::readChatText(payload))
-      target_.emitEvent(RelayEvent{RelayEventType::chat, std::move(*text), std::nullopt});
+    if (auto text = protocol::readChatText(payload)) target_.emitEvent(relay_event::ChatReceived{std::move(*text)});
   } else if (type == "status") {
     if (auto text = protocol::readStatusText(payload))
-      target_.emitEvent(RelayEvent{RelayEventType::status, std::move(*text), std::nullopt});
+      target_.emitEvent(relay_event::TechnicianStatus{std::move(*text)});
   } else if (type == "video.ack") {
     if (const auto sequence = protocol::readAcknowledgedSequence(payload)) target_.acknowledged(*sequence);
   } else if (type == "stream.configure") {
     const protocol::StreamSettings settings = protocol::readStreamSettings(payload);
     target_.streamConfigured(settings);
-    target_.emitEvent(
-        RelayEvent{RelayEventType::streamSettings, std::nullopt,
-                   jsonMembersToValueMap(settings.effective, contract::stream_settings::kKeysInCheckOrder)});
+    target_.emitEvent(relay_event::StreamSettingsReceived{
+        jsonMembersToValueMap(settings.effective, contract::stream_settings::kKeysInCheckOrder)});
   } else if (type == "input") {
     // A record's other members go on as the gateway sent them; the size cap
     // above already bounds what they can cost.
-    target_.emitEvent(
-        RelayEvent{RelayEventType::input, std::nullopt, jsonObjectToValueMap(protocol::validatedInput(payload))});
+    target_.emitEvent(relay_event::InputReceived{jsonObjectToValueMap(protocol::validatedInput(payload))});
   } else if (type == "clipboard.read") {
     const protocol::ClipboardReadRequest request = protocol::readClipboardRead(payload);
-    target_.emitEvent(RelayEvent{RelayEventType::clipboardRead, std::nullopt,
-                                 engine::ValueMap{{"id", request.id}, {"copy_selection", request.copySelection}}});
+    target_.emitEvent(relay_event::ClipboardReadRequest{request.id, request.copySelection});
   } else if (type == "clipboard.write") {
     protocol::ClipboardWriteRequest request = protocol::readClipboardWrite(payload);
-    target_.emitEvent(RelayEvent{RelayEventType::clipboardWrite, std::move(request.text),
-                                 engine::ValueMap{{"id", request.id}, {"paste", request.paste}}});
+    target_.emitEvent(
+        relay_event::ClipboardWriteRequest{std::move(request.id), std::move(request.text), request.paste});
   } else if (type == "file.accept") {
     files_.handleAccept(payload);  // the file is sent while later frames are handled
   } else if (type == "file.reject") {
@@ -112,7 +106,7 @@ engine::Task<void> MessageDispatcher::route(const protocol::ControlEnvelope& env
 
 void MessageDispatcher::technicianDisconnected() {
   target_.technicianDisconnected();
-  target_.emitEvent(eventOf(RelayEventType::technicianDisconnected));
+  target_.emitEvent(relay_event::TechnicianDisconnected{});
   // Partial downloads go; offers still awaiting the customer's answer stay.
   engine::detach(files_.clearIncomingFiles(), "discarding partial downloads");
   files_.clearOutgoingOffers();
