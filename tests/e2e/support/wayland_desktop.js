@@ -68,7 +68,7 @@ async function startAccessibility() {
   const helper = (...args) => check(PYTHON, [ACCESSIBLE_WINDOW, ...args]);
   return {
     agentEnv: { QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' },
-    /** Every object of the window and its dialogs: { role, name, text, checked }. */
+    /** Every object of the window and its dialogs: { role, name, text, checked, focused, enabled }. */
     texts: async () => JSON.parse(await helper('texts')),
     /** Waits until one of the window's objects satisfies the condition; returns it. */
     async waitForObject(condition, what, timeoutMs = 20000) {
@@ -89,6 +89,8 @@ async function startAccessibility() {
     },
     /** Presses a button by its accessible action, as a screen reader user does. */
     press: (role, name) => helper('press', role, name),
+    /** Puts text into an editable object, as a screen reader user does. */
+    setText: (role, name, text) => helper('settext', role, name, text),
     close: () => launcher.stop(),
   };
 }

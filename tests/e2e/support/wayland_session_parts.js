@@ -17,7 +17,8 @@ const { startColourWindow, startAccessibility } = require('./wayland_desktop');
 /**
  * Starts the parts in order; if one fails, those already running are stopped
  * before the error goes on. `requireDesktop` throws when the test runs
- * outside its desktop; `startHands` answers the customer's keyboard.
+ * outside its desktop; `startHands`, where the desktop has them, answers the
+ * customer's keyboard and mouse.
  */
 async function startWaylandSessionParts({ requireDesktop, startHands }) {
   const parts = {};
@@ -28,7 +29,7 @@ async function startWaylandSessionParts({ requireDesktop, startHands }) {
     await handOverToken(parts.browser.page, parts.gateway.consoleUrl);
     parts.a11y = await startAccessibility();
     parts.colours = await startColourWindow();
-    parts.hands = await startHands();
+    if (startHands) parts.hands = await startHands();
     parts.home = makeHome();
   } catch (error) {
     await stopWaylandSession(parts).catch(() => {});
