@@ -8,7 +8,10 @@
 
 const { spawnLines, check, run } = require('./processes');
 const { builtProgram } = require('./customer_desktop');
-const { keysFor } = require('./console');
+const assert = require('node:assert/strict');
+const con = require('./console');
+
+const { keysFor } = con;
 
 const PYTHON = '/usr/bin/python3';
 const ACCESSIBLE_WINDOW = `${__dirname}/accessible_window.py`;
@@ -117,6 +120,20 @@ async function typeAtPace(page, text) {
   }
 }
 
+/**
+ * Picture settings from the console: H.264 at max width 960 keeps the blocks
+ * and the screen's shape, and JPEG at 1280 brings the full size back.
+ */
+async function pictureFollowsSettings(page, colours) {
+  await con.applySettings(page, { codec: 'h264', maxWidth: 960, fps: 30 });
+  const seen = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'H.264' });
+  assert.ok(seen.width <= 960, `picture width ${seen.width} after max_width 960`);
+  assert.equal(seen.width / seen.height, SCREEN.width / SCREEN.height, 'the picture keeps the screen\'s shape');
+  await con.applySettings(page, { codec: 'jpeg', maxWidth: 1280 });
+  const back = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'JPEG' });
+  assert.equal(back.width, 1280);
+}
+
 /** The environment that points the agent at the test gateway, as a native Wayland client of this desktop. */
 function waylandAgentEnvironment({ gateway, home, extra = {} }) {
   const env = { ...process.env, HOME: home, QT_QPA_PLATFORM: 'wayland', SSL_CERT_FILE: gateway.urls.ca, ...extra };
@@ -127,4 +144,4 @@ function waylandAgentEnvironment({ gateway, home, extra = {} }) {
   return env;
 }
 
-module.exports = { SCREEN, PYTHON, LAUNCHER, startColourWindow, startAccessibility, clickAtPace, typeAtPace, waylandAgentEnvironment };
+module.exports = { SCREEN, PYTHON, LAUNCHER, startColourWindow, startAccessibility, clickAtPace, typeAtPace, pictureFollowsSettings, waylandAgentEnvironment };

@@ -17,7 +17,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { startAgent } = require('../support/customer_desktop');
 const con = require('../support/console');
-const { SCREEN, clickAtPace, typeAtPace, waylandAgentEnvironment } = require('../support/wayland_desktop');
+const { SCREEN, clickAtPace, typeAtPace, pictureFollowsSettings, waylandAgentEnvironment } = require('../support/wayland_desktop');
 const { startWaylandSessionParts, stopWaylandSession } = require('../support/wayland_session_parts');
 const { requireSwaySession, swayWindows, swayCommand } = require('./support/sway_desktop');
 
@@ -108,13 +108,7 @@ test('clicks land on the block under the technician\'s pointer, and typed text a
 });
 
 test('picture settings change the codec and size, and the picture follows in H.264', async () => {
-  await con.applySettings(page, { codec: 'h264', maxWidth: 960, fps: 30 });
-  const seen = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'H.264' });
-  assert.ok(seen.width <= 960, `picture width ${seen.width} after max_width 960`);
-  assert.equal(seen.width / seen.height, SCREEN.width / SCREEN.height, 'the picture keeps the screen\'s shape');
-  await con.applySettings(page, { codec: 'jpeg', maxWidth: 1280 });
-  const back = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'JPEG' });
-  assert.equal(back.width, 1280);
+  await pictureFollowsSettings(page, colours);
 });
 
 test('Stop support ends the session at once and lets go of the technician\'s Shift', async () => {
