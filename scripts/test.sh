@@ -66,6 +66,9 @@ bash scripts/e2e.sh build
 step "End to end on a headless GNOME desktop: the program as a Wayland client, the gateway and the console"
 bash scripts/e2e-gnome.sh build
 
+step "End to end on a headless wlroots desktop (sway): the program as a Wayland client, the gateway and the console"
+bash scripts/e2e-wlroots.sh build
+
 step "Faults: bad certificates, full and read-only disks, a killed program, a stopped X server, a flooding peer"
 bash scripts/faults.sh build
 

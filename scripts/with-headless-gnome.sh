@@ -27,30 +27,11 @@ for program in mutter pipewire wireplumber dbus-run-session gdbus; do
   command -v "$program" >/dev/null || { echo "$program is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
+HEADLESS_NAME=GNOME
+source "$(dirname "$(readlink -f "$0")")/headless-desktop.sh"
+
 if [ "$(id -u)" -eq 0 ]; then
-  user=${TOLMIRA_TEST_USER:-tolmira-test}
-  id "$user" >/dev/null 2>&1 || useradd -m "$user"
-  runtime=$(mktemp -d /tmp/tolmira-gnome-runtime.XXXXXX)
-  chown "$user:" "$runtime"
-  chmod 0700 "$runtime"
-  status=0
-  # The user's own home and runtime folder; the command itself must be
-  # readable by that user.
-  setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
-    env XDG_RUNTIME_DIR="$runtime" PATH="$PATH" LANG=C.UTF-8 \
-    bash "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@" || status=$?
-  # Services the session bus started on demand (the portals, the
-  # accessibility bus) can outlive it, holding the caller's output open: every
-  # process of this desktop (they all carry its runtime folder) goes with it.
-  for proc in /proc/[0-9]*; do
-    if tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$runtime"; then
-      kill -KILL "${proc#/proc/}" 2>/dev/null || true
-    fi
-  done
-  # The portal's document store leaves its file system mounted there.
-  if mountpoint -q "$runtime/doc" 2>/dev/null; then umount -l "$runtime/doc" || true; fi
-  rm -rf "$runtime" || echo "headless GNOME: $runtime could not be removed" >&2
-  exit $status
+  headless_as_test_user "$(readlink -f "$0")" --size "$size" $([ $portal -eq 1 ] && echo --portal) -- "$@"
 fi
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
@@ -65,36 +46,7 @@ if [ -z "${TOLMIRA_GNOME_INSIDE:-}" ]; then
 fi
 
 # From here on: inside the private session bus.
-logs="$XDG_RUNTIME_DIR/logs"
-mkdir -p "$logs"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # A piece that does not end on its own within a few seconds is killed:
-  # the run's end must never wait on it.
-  for _ in $(seq 50); do
-    alive=0
-    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ $alive -eq 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-fail() {
-  echo "headless GNOME: $1" >&2
-  for log in "$logs"/*.log; do echo "--- $log" >&2; tail -n 30 "$log" >&2; done
-  exit 1
-}
-
-# Waits up to 20 seconds for a condition.
-wait_for() {
-  local what=$1; shift
-  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  fail "$what did not come up"
-}
+headless_inside_bus
 
 unset WAYLAND_DISPLAY DISPLAY
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -214,7 +215,9 @@ void SupportScreen::createWidgets() {
   // Enter in the name field is "done": on to the consent box.
   connect(nameField_, &QLineEdit::returnPressed, consentBox_, [this] { consentBox_->setFocus(Qt::TabFocusReason); });
   connect(nameField_, &QLineEdit::textChanged, this, [this](const QString& typed) { session_->setName(typed); });
-  connect(consentBox_, &QCheckBox::clicked, this, [this](bool checked) { session_->setConsent(checked); });
+  // Toggled, not clicked: the accessibility bus's Toggle action (switch
+  // access, voice control) changes the box without a click.
+  connect(consentBox_, &QCheckBox::toggled, this, [this](bool checked) { session_->setConsent(checked); });
   nameField_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -230,7 +233,11 @@ void SupportScreen::draw(const SessionState& state) {
   nameField_->setEnabled(state.editable);
   consentBox_->setEnabled(state.editable);
   consentText_->setEnabled(state.editable);
-  consentBox_->setChecked(state.authorized);
+  {
+    // The session's own state coming back is no answer from the customer.
+    const QSignalBlocker quiet(consentBox_);
+    consentBox_->setChecked(state.authorized);
+  }
   const char* consent = support_text::kConsentChat;
   if (state.capabilities && state.capabilities->remoteControl) {
     consent = support_text::kConsentControl;

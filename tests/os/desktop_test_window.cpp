@@ -5,8 +5,10 @@
 //   "click:<colour>"   a left click on a block
 //   "wheel:up|down|left|right"
 //   "text:<contents>"  after every change of the field
+//   "shift:down|up"    Shift pressed or released while the field has the keyboard
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,6 +54,21 @@ class Blocks final : public QWidget {
   }
 };
 
+// Shift on its own changes no text: a test that must know whether the
+// desktop still holds it down reads these lines.
+class ShiftReporter final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool press = event->type() == QEvent::KeyPress;
+    if (press || event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat())
+        say(press ? QStringLiteral("shift:down") : QStringLiteral("shift:up"));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +85,8 @@ int main(int argc, char** argv) {
   field->setMinimumHeight(1);
   layout->addWidget(blocks, 1);
   layout->addWidget(field, 1);
+  ShiftReporter shiftReporter;
+  field->installEventFilter(&shiftReporter);
   QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say(QStringLiteral("text:") + text); });
   window.showFullScreen();
   field->setFocus();

@@ -98,6 +98,30 @@ TEST_F(ScreenTest, TheConsentBoxIsAnnouncedAsACheckBoxWithItsState) {
   EXPECT_TRUE(box->state().checked);
 }
 
+// Switch access and voice control work the form through the accessibility
+// actions alone: the box's Toggle changes it without a click.
+TEST_F(ScreenTest, TheAccessibilityActionsFillTheFormForStartSupport) {
+  mount();
+  QAccessibleInterface* name = QAccessible::queryAccessibleInterface(nameField());
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(consent());
+  ASSERT_TRUE(name && name->editableTextInterface() && box && box->actionInterface());
+  name->editableTextInterface()->replaceText(0, 0, QStringLiteral("Ada Lovelace"));
+  const auto toggle = [&] {
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+  };
+  toggle();
+  EXPECT_TRUE(box->state().checked);
+  EXPECT_TRUE(button("support-action")->isEnabled()) << "the toggled box is the customer's consent";
+  toggle();
+  EXPECT_FALSE(button("support-action")->isEnabled()) << "and toggled back, it is taken back";
+  toggle();
+  click(button("support-action"));
+  EXPECT_EQ(Access::phase(state()), SupportPhase::waiting);
+  ASSERT_EQ(relay->enrollCalls.size(), 1u);
+  EXPECT_EQ(relay->enrollCalls[0].customerName, "Ada Lovelace");
+}
+
 TEST_F(ScreenTest, TheStatusLineIsAnnouncedWhenItChanges) {
   mount();
   QStringList announced;

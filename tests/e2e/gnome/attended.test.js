@@ -16,9 +16,10 @@ const path = require('node:path');
 const { waitUntil } = require('../../../tools/gateway/test/support/harness');
 const { startAgent } = require('../support/customer_desktop');
 const con = require('../support/console');
-const { SCREEN, SHARE_DIALOG_TOOL, answerShareDialog, clickAtPace, typeAtPace, gnomeAgentEnvironment } = require('./support/gnome_desktop');
-const { startGnomeSessionParts, stopGnomeSession } = require('./support/gnome_session_parts');
-const { saveConsolePicture } = require('./support/console_picture');
+const { SCREEN, clickAtPace, typeAtPace, pictureFollowsSettings, waylandAgentEnvironment } = require('../support/wayland_desktop');
+const { SHARE_DIALOG_TOOL, answerShareDialog, requireGnomeSession, startHands } = require('./support/gnome_desktop');
+const { startWaylandSessionParts, stopWaylandSession } = require('../support/wayland_session_parts');
+const { saveConsolePicture } = require('../support/console_picture');
 
 const CUSTOMER = 'Ada Lovelace';
 const parts = {};
@@ -31,13 +32,13 @@ let agent;
 let session;
 
 test.before(async () => {
-  Object.assign(parts, await startGnomeSessionParts());
+  Object.assign(parts, await startWaylandSessionParts({ requireDesktop: requireGnomeSession, startHands }));
   ({ page, gateway, colours, hands, a11y } = parts);
-  agent = startAgent({ env: gnomeAgentEnvironment({ gateway, home: parts.home, extra: a11y.agentEnv }) });
+  agent = startAgent({ env: waylandAgentEnvironment({ gateway, home: parts.home, extra: a11y.agentEnv }) });
   parts.agent = agent;
 }, { timeout: 90000 });
 
-test.after(() => stopGnomeSession(parts), { timeout: 30000 });
+test.after(() => stopWaylandSession(parts), { timeout: 30000 });
 
 const focusedField = (o) => o.role === 'text' && o.name === 'Your name' && o.focused;
 const startButtonShown = (o) => o.role === 'push button' && o.name === 'Start support';
@@ -109,13 +110,7 @@ test('a click on the Wayland window raises it, and typed text arrives exactly in
 });
 
 test('picture settings change the codec and size, and the picture follows in H.264', async () => {
-  await con.applySettings(page, { codec: 'h264', maxWidth: 960, fps: 30 });
-  const seen = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'H.264' });
-  assert.ok(seen.width <= 960, `picture width ${seen.width} after max_width 960`);
-  assert.equal(seen.width / seen.height, SCREEN.width / SCREEN.height, 'the picture keeps the screen\'s shape');
-  await con.applySettings(page, { codec: 'jpeg', maxWidth: 1280 });
-  const back = await con.expectBlocks(page, colours.layout.blocks, SCREEN, { codec: 'JPEG' });
-  assert.equal(back.width, 1280);
+  await pictureFollowsSettings(page, colours);
 });
 
 test('a still screen sends no new pictures, and the next change does', async () => {

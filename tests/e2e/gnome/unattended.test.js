@@ -14,8 +14,9 @@ const path = require('node:path');
 const { startAgent } = require('../support/customer_desktop');
 const { run } = require('../support/processes');
 const con = require('../support/console');
-const { SCREEN, clickAtPace, typeAtPace, gnomeAgentEnvironment } = require('./support/gnome_desktop');
-const { startGnomeSessionParts, stopGnomeSession } = require('./support/gnome_session_parts');
+const { SCREEN, clickAtPace, typeAtPace, waylandAgentEnvironment } = require('../support/wayland_desktop');
+const { requireGnomeSession, startHands } = require('./support/gnome_desktop');
+const { startWaylandSessionParts, stopWaylandSession } = require('../support/wayland_session_parts');
 
 const DEVICE = 'Reception desk';
 const parts = {};
@@ -31,7 +32,7 @@ echo >> "$(dirname "$0")/launchctl-calls"
 `;
 
 test.before(async () => {
-  Object.assign(parts, await startGnomeSessionParts());
+  Object.assign(parts, await startWaylandSessionParts({ requireDesktop: requireGnomeSession, startHands }));
   ({ page, colours } = parts);
   // The desktop's test user cannot install from the build folder, which is
   // not theirs: scripts/e2e-gnome.sh installs the bundle first.
@@ -47,10 +48,10 @@ test.before(async () => {
   const launchctl = path.join(parts.home, 'recording', 'launchctl');
   fs.mkdirSync(path.dirname(launchctl));
   fs.writeFileSync(launchctl, RECORDING_LAUNCHCTL, { mode: 0o755 });
-  env = { ...gnomeAgentEnvironment({ gateway: parts.gateway, home: parts.home }), TOLMIRA_LAUNCHCTL: launchctl };
+  env = { ...waylandAgentEnvironment({ gateway: parts.gateway, home: parts.home }), TOLMIRA_LAUNCHCTL: launchctl };
 }, { timeout: 90000 });
 
-test.after(() => stopGnomeSession(parts), { timeout: 30000 });
+test.after(() => stopWaylandSession(parts), { timeout: 30000 });
 
 const program = () => path.join(bundle, 'bin', 'tolmira-support');
 

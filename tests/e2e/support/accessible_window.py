@@ -2,10 +2,11 @@
 """What the customer's window shows, read through the desktop's accessibility
 bus (AT-SPI), and its buttons pressed the same way.
 
-  accessible_window.py texts             one JSON list: every role, name, text, tick and focus
+  accessible_window.py texts             one JSON list: every role, name, text, tick, focus and whether it is enabled
   accessible_window.py where ROLE NAME   "x y width height" of that object on the screen
   accessible_window.py answers           milliseconds the window takes to answer one question
   accessible_window.py press ROLE NAME   presses that object by its first action, as a screen reader does
+  accessible_window.py settext ROLE NAME TEXT   puts the text into that editable object, as a screen reader does
 """
 import json
 import sys
@@ -52,6 +53,7 @@ def main():
                 "text": text_of(n),
                 "checked": n.getState().contains(pyatspi.STATE_CHECKED),
                 "focused": n.getState().contains(pyatspi.STATE_FOCUSED),
+                "enabled": n.getState().contains(pyatspi.STATE_ENABLED),
             }
             for n in nodes(application())
         ]
@@ -77,6 +79,13 @@ def main():
                     print(f"{role} {name}: {error}", file=sys.stderr)
                     continue
         sys.exit(f"no {role} named {name} that can be pressed")
+    elif sys.argv[1:2] == ["settext"] and len(sys.argv) == 5:
+        role, name, text = sys.argv[2], sys.argv[3], sys.argv[4]
+        for n in nodes(application()):
+            if n.getRoleName() == role and n.name == name:
+                if n.queryEditableText().setTextContents(text):
+                    return
+        sys.exit(f"no {role} named {name} that takes text")
     elif sys.argv[1:2] == ["answers"]:
         # Timed here, so the helper's own start does not count: the question
         # goes to the program's event loop, which answers only when it is free.

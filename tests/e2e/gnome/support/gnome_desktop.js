@@ -2,23 +2,15 @@
 // The customer's side on a real headless GNOME desktop (scripts/
 // with-headless-gnome.sh: mutter, PipeWire, WirePlumber, a private session
 // bus): the customer's keyboard and mouse through mutter's remote-desktop
-// interface (gnome_hands.py), the full-screen Wayland window of known colours
-// with its text field (tests/os/desktop_test_window.cpp), the agent's window
-// read and pressed through the accessibility bus, and the agent's own
-// environment there.
+// interface (gnome_hands.py) and the desktop's own share dialog. What every
+// Wayland desktop shares is in ../../support/wayland_desktop.js.
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnLines, check, run } = require('../../support/processes');
-const { BUILD, builtProgram } = require('../../support/customer_desktop');
-const { keysFor } = require('../../support/console');
+const { spawnLines, check } = require('../../support/processes');
+const { PYTHON, LAUNCHER } = require('../../support/wayland_desktop');
 
-const PYTHON = '/usr/bin/python3';
 const HANDS = path.join(__dirname, 'gnome_hands.py');
-const ACCESSIBLE_WINDOW = path.join(__dirname, '..', '..', 'support', 'accessible_window.py');
-const LAUNCHER = '/usr/libexec/at-spi-bus-launcher';
-// mutter's one virtual monitor, as scripts/with-headless-gnome.sh starts it.
-const SCREEN = { width: 1280, height: 720 };
 
 /** Fails with the way to get a GNOME desktop when the test runs outside one. */
 function requireGnomeSession() {
@@ -51,83 +43,6 @@ async function startHands() {
 }
 
 /**
- * The full-screen window of known colours: four blocks side by side (red,
- * green, blue, yellow) over all but a one-line text field along the bottom,
- * which keeps the keyboard focus and reports every change of its text. A
- * click on a block is reported with the block's colour.
- */
-async function startColourWindow() {
-  const proc = spawnLines(builtProgram('desktop_test_window'), [], { env: { ...process.env, QT_QPA_PLATFORM: 'wayland' } });
-  await proc.line((l) => l === 'ready', 20000).catch((err) => {
-    throw new Error(`the window of known colours never showed with the focus: ${proc.stderr} (${err.message})`);
-  });
-  const quarter = SCREEN.width / 4;
-  const rgb = [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 0]];
-  return {
-    proc,
-    layout: {
-      // The blocks' top halves: the field below them is one line high.
-      blocks: rgb.map((c, i) => ({ rect: [i * quarter, 0, quarter, SCREEN.height / 2], rgb: c })),
-    },
-    /** Waits until a click on the block of that colour arrives, from history index `since` on. */
-    clicked: (colour, since) => proc.line((l) => l === `click:${colour}`, 10000, since),
-    /** Waits until the field holds exactly this text. */
-    async fieldText(text, timeoutMs = 10000) {
-      try {
-        await proc.line((l) => l === `text:${text}`, timeoutMs);
-      } catch (err) {
-        const last = proc.out.history.filter((h) => h.event === 'line' && h.data.startsWith('text:')).pop();
-        throw new Error(`the field never held ${JSON.stringify(text)}; last: ${JSON.stringify(last?.data.slice(5) ?? null)} (${err.message})`);
-      }
-    },
-    /** The text the field holds now, as its last report says. */
-    currentText() {
-      const last = proc.out.history.filter((h) => h.event === 'line' && h.data.startsWith('text:')).pop();
-      return last?.data.slice(5) ?? '';
-    },
-    stop: () => proc.stop(),
-  };
-}
-
-/**
- * The desktop's accessibility bus on the session bus, so the agent's window
- * can be read and its buttons pressed as a screen reader does; the agent
- * needs `agentEnv` in its environment to show up there.
- */
-async function startAccessibility() {
-  await check(PYTHON, ['-c', 'import gi, pyatspi']).catch(() => {
-    throw new Error('python3-gi or pyatspi is missing: apt-get install -y python3-gi python3-pyatspi gir1.2-atspi-2.0');
-  });
-  const launcher = spawnLines(LAUNCHER, ['--launch-immediately']);
-  const helper = (...args) => check(PYTHON, [ACCESSIBLE_WINDOW, ...args]);
-  return {
-    agentEnv: { QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' },
-    /** Every object of the window and its dialogs: { role, name, text, checked }. */
-    texts: async () => JSON.parse(await helper('texts')),
-    /** Waits until one of the window's objects satisfies the condition; returns it. */
-    async waitForObject(condition, what, timeoutMs = 20000) {
-      const deadline = Date.now() + timeoutMs;
-      let seen = [];
-      for (;;) {
-        const r = await run(PYTHON, [ACCESSIBLE_WINDOW, 'texts']);
-        if (r.code === 0) {
-          seen = JSON.parse(r.stdout);
-          const found = seen.find(condition);
-          if (found) return found;
-        }
-        if (Date.now() > deadline) {
-          throw new Error(`the agent's window never showed ${what}; it shows ${JSON.stringify(seen.map((o) => o.text || o.name).filter(Boolean))}`);
-        }
-        await new Promise((r2) => setTimeout(r2, 200));
-      }
-    },
-    /** Presses a button by its accessible action, as a screen reader user does. */
-    press: (role, name) => helper('press', role, name),
-    close: () => launcher.stop(),
-  };
-}
-
-/**
  * Answers the desktop's own share dialog that follows Start support, with
  * `share` (remote interaction allowed) or `cancel`, through the
  * answer_share_dialog tool (tests/os/), which waits for the dialog on this
@@ -140,36 +55,4 @@ async function answerShareDialog(session, answer) {
   return true;
 }
 
-/**
- * A click on the console's picture at a point of the customer's screen, at a
- * person's pace: pressed and released apart, as a hand does. Back to back, a
- * Qt Wayland client on headless mutter 43 loses some presses.
- */
-async function clickAtPace(page, [x, y], screen) {
-  const box = await page.locator('#screen').boundingBox();
-  await page.mouse.move(box.x + (x / screen.width) * box.width, box.y + (y / screen.height) * box.height);
-  await page.waitForTimeout(80);
-  await page.mouse.down();
-  await page.waitForTimeout(80);
-  await page.mouse.up();
-}
-
-/** Types text on the console's view key by key, Shift included, at a person's pace, for the same reason. */
-async function typeAtPace(page, text) {
-  for (const ch of text) {
-    await page.keyboard.press(keysFor(ch), { delay: 40 });
-    await page.waitForTimeout(40);
-  }
-}
-
-/** The environment that points the agent at the test gateway, as a native Wayland client of this desktop. */
-function gnomeAgentEnvironment({ gateway, home, extra = {} }) {
-  const env = { ...process.env, HOME: home, QT_QPA_PLATFORM: 'wayland', SSL_CERT_FILE: gateway.urls.ca, ...extra };
-  env.TOLMIRA_ENROLL_URL = `${gateway.baseUrl}/v2/enroll`;
-  env.TOLMIRA_ORIGIN = gateway.baseUrl;
-  delete env.XDG_CONFIG_HOME;
-  delete env.DISPLAY;
-  return env;
-}
-
-module.exports = { SCREEN, SHARE_DIALOG_TOOL, requireGnomeSession, startHands, startColourWindow, startAccessibility, answerShareDialog, clickAtPace, typeAtPace, gnomeAgentEnvironment };
+module.exports = { SHARE_DIALOG_TOOL, requireGnomeSession, startHands, answerShareDialog };
