@@ -1,3 +1,5 @@
+#include "os/wayland/portal_desktop.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +25,6 @@ constexpr std::chrono::milliseconds kDialogAnswerLimit = std::chrono::minutes(2)
 // With a kept permission the portal answers as fast as any of its calls; one
 // that takes longer is showing its dialog, in an unattended run to nobody.
 constexpr std::chrono::milliseconds kKeptGrantAnswerLimit = std::chrono::seconds(5);
-
-using PortalOpener = std::function<std::variant<std::shared_ptr<PortalSession>, PortalRefusal>(PortalCancel&)>;
 
 // What the user allowed in the desktop's dialog: the open portal session, if
 // any, and whether the last dialog was declined.
@@ -192,21 +192,17 @@ class PortalScreenCapturer final : public ScreenCapturer {
 
 bool portalAvailable() { return PortalSession::available(); }
 
-namespace {
-
-WaylandDesktop portalDesktop(PortalOpener open, bool unattended, std::ostream& diagnostics) {
+WaylandDesktop makePortalDesktop(PortalOpener open, bool unattended, std::ostream& diagnostics) {
   auto grant = std::make_shared<PortalGrant>();
   auto active = std::make_shared<ActiveSession>();
   return {std::make_unique<PortalScreenCapturer>(grant, active), makeDesktopSessionInputPoster(active),
           std::make_unique<PortalPermissions>(std::move(open), grant, unattended, diagnostics)};
 }
 
-}  // namespace
-
 WaylandDesktop makePortalDesktop(std::ostream& diagnostics) {
   auto bus = std::make_shared<MutterBus>();
   PortalOpener open = [bus](PortalCancel& cancel) { return PortalSession::open(bus, cancel, kDialogAnswerLimit); };
-  return portalDesktop(std::move(open), false, diagnostics);
+  return makePortalDesktop(std::move(open), false, diagnostics);
 }
 
 WaylandDesktop makeUnattendedPortalDesktop(std::ostream& diagnostics, std::shared_ptr<UserDefaults> defaults) {
@@ -223,7 +219,7 @@ WaylandDesktop makeUnattendedPortalDesktop(std::ostream& diagnostics, std::share
     if (auto refusal = openWithKeptToken(*defaults, withToken, diagnostics)) return *refusal;
     return session;
   };
-  return portalDesktop(std::move(open), true, diagnostics);
+  return makePortalDesktop(std::move(open), true, diagnostics);
 }
 
 }  // namespace tolmira::os::wayland
