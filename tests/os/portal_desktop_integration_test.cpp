@@ -150,19 +150,6 @@ TEST_F(PortalDesktop, CancelledInTheDialogNothingIsAllowedAndTheAnswerComes) {
   EXPECT_NE(diagnostics.str().find("declined"), std::string::npos) << diagnostics.str();
 }
 
-TEST_F(PortalDesktop, AnUnansweredDialogDoesNotHoldTheProgramWhenItCloses) {
-  auto answered = std::make_shared<std::promise<void>>();
-  desktop.permissions->requestAccess([answered] { answered->set_value(); });
-  // The dialog is up and nobody answers; the program closes.
-  auto closing = std::async(std::launch::async, [&] { desktop.permissions.reset(); });
-  EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "closing waited for the dialog";
-  EXPECT_EQ(answered->get_future().wait_for(std::chrono::seconds(1)), std::future_status::ready);
-  // The withdrawn dialog goes away with its request.
-  QProcess tool;
-  tool.start(QStringLiteral(TOLMIRA_ANSWER_SHARE_DIALOG), {QStringLiteral("cancel")});
-  tool.waitForFinished(30000);
-}
-
 // Written from the permissions' own thread, read from the test's.
 class SharedDiagnostics : public std::streambuf {
  public:
@@ -232,6 +219,19 @@ TEST_F(PortalDesktop, AskingToKeepTheGrantOnGnomesPortalIsAnsweredButNotKept) {
   EXPECT_EQ(tool.exitCode(), 0);
   EXPECT_EQ(int(answer.outcome), int(PortalGrantAnswer::Outcome::notKept)) << answer.reason;
   EXPECT_EQ(answer.restoreToken, "");
+}
+
+TEST_F(PortalDesktop, AnUnansweredDialogDoesNotHoldTheProgramWhenItCloses) {
+  auto answered = std::make_shared<std::promise<void>>();
+  desktop.permissions->requestAccess([answered] { answered->set_value(); });
+  // The dialog is up and nobody answers; the program closes.
+  auto closing = std::async(std::launch::async, [&] { desktop.permissions.reset(); });
+  EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "closing waited for the dialog";
+  EXPECT_EQ(answered->get_future().wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  // The withdrawn dialog goes away with its request.
+  QProcess tool;
+  tool.start(QStringLiteral(TOLMIRA_ANSWER_SHARE_DIALOG), {QStringLiteral("cancel")});
+  tool.waitForFinished(30000);
 }
 
 // Last: it ends the portal for the rest of the run.
