@@ -1,7 +1,8 @@
 #pragma once
 // Which desktop this session is, as far as the program's backends go: the
-// X11 one, GNOME's own interfaces, a wlroots compositor's protocols, or a
-// Wayland desktop none of them can see or drive.
+// X11 one, GNOME's own interfaces, a wlroots compositor's protocols, the
+// desktop portal alone (KDE Plasma and others), or a Wayland desktop none of
+// them can see or drive.
 
 #include <memory>
 
@@ -11,11 +12,12 @@ namespace tolmira::os {
 
 enum class DisplayServer;
 
-enum class DesktopKind { x11, gnome, wlroots, unsupportedWayland };
+enum class DesktopKind { x11, gnome, wlroots, portal, unsupportedWayland };
 
 // GNOME's interfaces are preferred where both are offered: they are the
-// desktop's own.
-DesktopKind chooseDesktop(DisplayServer server, bool gnomeOffered, bool wlrootsOffered);
+// desktop's own. The portal comes last: it asks in a dialog, which a run
+// nobody attends can skip only where the portal keeps the permission.
+DesktopKind chooseDesktop(DisplayServer server, bool gnomeOffered, bool wlrootsOffered, bool portalOffered);
 
 // This session's, asking the session bus and the compositor. Call it only
 // when the answer is needed: it may wait briefly for both.

@@ -10,6 +10,7 @@
 #include "os/desktop_services.h"
 #include "os/files/config_folder.h"
 #include "os/permissions.h"
+#include "os/portal_grant.h"
 
 namespace tolmira::host {
 
@@ -24,7 +25,7 @@ SystemServices::SystemServices(std::vector<std::string> arguments) {
   unattendedAccess_ = std::make_unique<UnattendedAccess>(
       UnattendedSystem{std::move(arguments), *defaults_, *processes_, *bundle_, *folders_, *permissions_,
                        *computerName_, launchctl.program, static_cast<unsigned>(::getuid()), std::cout, std::cerr,
-                       os::userConfigFolder(), os::currentDesktopKind});
+                       os::userConfigFolder(), os::currentDesktopKind, os::askPortalToKeepGrant});
 }
 
 SystemServices::~SystemServices() = default;

@@ -34,7 +34,15 @@ constexpr const char* kNameRequired = "A device name is required. Use --name \"M
 constexpr const char* kRegistrationFailed = "macOS could not register the login startup item.";
 constexpr const char* kWaylandUnsupported =
     "This Wayland desktop cannot be shared without a person present. Unattended access works in a GNOME or "
-    "wlroots (such as sway) Wayland session, or in an X11 session.";
+    "wlroots (such as sway) Wayland session, on a Wayland desktop whose screen-sharing portal keeps the "
+    "permission, or in an X11 session.";
+constexpr const char* kPortalCannotKeep =
+    "This desktop's screen-sharing portal cannot keep the permission, so the screen cannot be shared without a "
+    "person present. Unattended access works in a GNOME or wlroots (such as sway) Wayland session, or in an X11 "
+    "session.";
+constexpr const char* kPortalDeclined =
+    "Unattended access was not allowed in the desktop's sharing dialog. Run the command again and allow sharing "
+    "the screen and remote control there.";
 
 // What unattended access stands on where that is not X11's screen and XTest.
 const char* howItWorks(os::DesktopKind desktop) {
@@ -45,6 +53,9 @@ const char* howItWorks(os::DesktopKind desktop) {
     case os::DesktopKind::wlroots:
       return "On this wlroots Wayland session the screen is shared through screen copy and controlled through "
              "virtual input, with no question asked at login.";
+    case os::DesktopKind::portal:
+      return "On this Wayland session the screen is shared and controlled through the desktop's screen-sharing "
+             "portal, which keeps the permission given in its dialog, with no question asked at login.";
     case os::DesktopKind::x11:
     case os::DesktopKind::unsupportedWayland:
       break;
@@ -104,7 +115,8 @@ bool UnattendedAccess::managementCommandRequested() const {
 bool UnattendedAccess::unattendedLaunch() const { return hasArgument(kUnattended); }
 
 UnattendedAccess::Stored UnattendedAccess::stored() const {
-  return {system_.defaults.boolValue(kEnabledKey).value_or(false), system_.defaults.stringValue(kDeviceNameKey)};
+  return {system_.defaults.boolValue(kEnabledKey).value_or(false), system_.defaults.stringValue(kDeviceNameKey),
+          system_.defaults.stringValue(kPortalTokenKey)};
 }
 
 std::string UnattendedAccess::storedDeviceName() const { return normalize(stored().deviceName.value_or("")); }
@@ -152,7 +164,10 @@ void UnattendedAccess::install(const std::optional<std::string>& requestedName, 
   // Said before the permissions, which such a desktop refuses without saying
   // why.
   if (desktop == os::DesktopKind::unsupportedWayland) throw failure(kWaylandUnsupported);
-  if (!system_.permissions.screenCaptureAllowed() || !system_.permissions.inputAllowed())
+  // The portal's dialog is the permission there, asked below once nothing
+  // else can stop the install.
+  const bool throughPortal = desktop == os::DesktopKind::portal;
+  if (!throughPortal && (!system_.permissions.screenCaptureAllowed() || !system_.permissions.inputAllowed()))
     throw failure(kPermissionsMissing);
 
   std::string name = normalize(requestedName.value_or(""));
@@ -179,6 +194,11 @@ void UnattendedAccess::install(const std::optional<std::string>& requestedName, 
     previousFile = os::readWholeFile(path);
   } catch (const os::FileError&) {
   }
+  std::vector<os::DefaultsChange> settings{{kEnabledKey, os::DefaultsValue(true)},
+                                           {kDeviceNameKey, os::DefaultsValue(name)}};
+  // A permission kept for another desktop is of no use here: not kept.
+  settings.emplace_back(kPortalTokenKey,
+                        throughPortal ? std::optional<os::DefaultsValue>(keptPortalToken()) : std::nullopt);
 
   try {
     runLaunchctl("bootout", false);
@@ -195,12 +215,33 @@ void UnattendedAccess::install(const std::optional<std::string>& requestedName, 
   // Stored before the bootstrap: the agent starts at once, and its launch is
   // accepted only once the settings say so.
   try {
-    system_.defaults.update({{kEnabledKey, os::DefaultsValue(true)}, {kDeviceNameKey, os::DefaultsValue(name)}});
+    system_.defaults.update(settings);
     runLaunchctl("bootstrap", true);
   } catch (const std::exception&) {
     restore(previous, previousFile, true);
     throw;
   }
+}
+
+// The person answers the portal's dialog here; its permission is what the
+// unattended runs open their sessions with.
+std::string UnattendedAccess::keptPortalToken() {
+  const os::PortalGrantAnswer answer =
+      system_.askPortal ? system_.askPortal()
+                        : os::PortalGrantAnswer{os::PortalGrantAnswer::Outcome::failed, {}, "no desktop portal"};
+  switch (answer.outcome) {
+    case os::PortalGrantAnswer::Outcome::kept:
+      if (!answer.restoreToken.empty()) return answer.restoreToken;
+      break;
+    case os::PortalGrantAnswer::Outcome::declined:
+      throw failure(kPortalDeclined);
+    case os::PortalGrantAnswer::Outcome::failed:
+      throw failure("The desktop's sharing dialog gave no permission: " + answer.reason +
+                    ". Run the command again and allow sharing the screen and remote control there.");
+    case os::PortalGrantAnswer::Outcome::notKept:
+      break;
+  }
+  throw failure(kPortalCannotKeep);
 }
 
 // Puts back the previous agent file, settings and registration; every error
@@ -227,8 +268,9 @@ void UnattendedAccess::restore(const Stored& previous, const std::optional<std::
   try {
     system_.defaults.update(
         {{kEnabledKey, os::DefaultsValue(previous.enabled)},
-         {kDeviceNameKey,
-          previous.deviceName ? std::optional<os::DefaultsValue>(*previous.deviceName) : std::nullopt}});
+         {kDeviceNameKey, previous.deviceName ? std::optional<os::DefaultsValue>(*previous.deviceName) : std::nullopt},
+         {kPortalTokenKey,
+          previous.portalToken ? std::optional<os::DefaultsValue>(*previous.portalToken) : std::nullopt}});
   } catch (const std::exception&) {
   }
   if (previousFile) {
@@ -252,7 +294,8 @@ void UnattendedAccess::remove() {
   std::filesystem::remove(path, error);
   if (error) throw os::fileError("login item", path, "deleted", error);
   try {
-    system_.defaults.update({{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}});
+    system_.defaults.update(
+        {{kEnabledKey, std::nullopt}, {kDeviceNameKey, std::nullopt}, {kPortalTokenKey, std::nullopt}});
   } catch (const os::UserDefaultsError&) {
     // Unreadable settings enable nothing and are never overwritten: with the
     // login item gone, unattended access is off. Settings that read but
@@ -302,6 +345,9 @@ std::optional<int> UnattendedAccess::handleCommandIfPresent() {
         system_.output << "Tolmira unattended access is enabled for \"" << name << "\".\n";
       else
         system_.output << "Tolmira unattended access is disabled.\n";
+      // Whether a portal permission is kept, never the token itself.
+      if (now.portalToken && !now.portalToken->empty())
+        system_.output << "The desktop's screen-sharing portal keeps the permission for unattended runs.\n";
       if (const auto registration = describeLoginItemRegistration(system_.configFolder))
         system_.output << *registration << '\n';
       system_.output << std::flush;

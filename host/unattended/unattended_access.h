@@ -19,6 +19,7 @@
 #include "os/computer_name.h"
 #include "os/desktop_kind.h"
 #include "os/permissions.h"
+#include "os/portal_grant.h"
 #include "os/process_runner.h"
 #include "os/user_defaults.h"
 #include "os/user_folders.h"
@@ -44,12 +45,17 @@ struct UnattendedSystem {
   std::filesystem::path configFolder = {};
   // Which desktop this session is, asked only by install; none: X11.
   std::function<os::DesktopKind()> desktop = {};
+  // Asks the desktop portal's dialog for a permission it keeps, only by an
+  // install on a desktop that has nothing but the portal.
+  std::function<os::PortalGrantAnswer()> askPortal = {};
 };
 
 class UnattendedAccess {
  public:
   static constexpr const char* kEnabledKey = "unattendedAccessEnabled";
   static constexpr const char* kDeviceNameKey = "unattendedAccessDeviceName";
+  // The desktop portal's restore token (os/portal_grant.h): a secret, never printed.
+  static constexpr const char* kPortalTokenKey = os::kPortalRestoreTokenKey;
 
   explicit UnattendedAccess(UnattendedSystem system) : system_(std::move(system)) {}
 
@@ -76,6 +82,7 @@ class UnattendedAccess {
   struct Stored {
     bool enabled = false;
     std::optional<std::string> deviceName;
+    std::optional<std::string> portalToken;
   };
 
   bool hasArgument(std::string_view flag) const;
@@ -85,6 +92,7 @@ class UnattendedAccess {
   static UnattendedError failure(const std::string& message);
   int runLaunchctl(const std::string& verb, bool requireSuccess);
   void install(const std::optional<std::string>& requestedName, os::DesktopKind desktop);
+  std::string keptPortalToken();
   void remove();
   void checkLocation() const;
   std::filesystem::path agentPath() const;

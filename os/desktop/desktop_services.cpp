@@ -4,6 +4,7 @@
 
 #include "os/desktop/display_server.h"
 #include "os/desktop_kind.h"
+#include "os/user_defaults.h"
 #include "os/wayland/wayland_desktop.h"
 #include "os/wayland/wlroots/data_control_clipboard.h"
 #include "os/wayland/wlroots/wlroots_services.h"
@@ -38,10 +39,11 @@ class WaylandPermissions final : public Permissions {
 
 }  // namespace
 
-DesktopKind chooseDesktop(DisplayServer server, bool gnomeOffered, bool wlrootsOffered) {
+DesktopKind chooseDesktop(DisplayServer server, bool gnomeOffered, bool wlrootsOffered, bool portalOffered) {
   if (server == DisplayServer::x11) return DesktopKind::x11;
   if (gnomeOffered) return DesktopKind::gnome;
   if (wlrootsOffered) return DesktopKind::wlroots;
+  if (portalOffered) return DesktopKind::portal;
   return DesktopKind::unsupportedWayland;
 }
 
@@ -49,7 +51,8 @@ DesktopKind currentDesktopKind() {
   const DisplayServer server = currentDisplayServer();
   if (server == DisplayServer::x11) return DesktopKind::x11;
   const bool gnome = wayland::gnomeAvailable();
-  return chooseDesktop(server, gnome, !gnome && wlrootsAvailable());
+  const bool wlroots = !gnome && wlrootsAvailable();
+  return chooseDesktop(server, gnome, wlroots, !gnome && !wlroots && wayland::portalAvailable());
 }
 
 std::unique_ptr<TextClipboard> makeDesktopTextClipboard() {
@@ -61,11 +64,16 @@ DesktopServices makeLinuxDesktopServices(bool unattendedRun) {
   DesktopServices services;
   services.mainQueue = makeQtMainQueue();
   if (currentDisplayServer() == DisplayServer::wayland) {
-    const bool portal = !unattendedRun && wayland::portalAvailable();
     const bool mutter = wayland::gnomeAvailable();
-    const WaylandBackend backend = waylandBackendFor(unattendedRun, portal, mutter, !mutter && wlrootsAvailable());
+    const bool wlroots = !mutter && wlrootsAvailable();
+    // The unattended agent needs the portal only where nothing else serves.
+    const bool portal = (!unattendedRun || (!mutter && !wlroots)) && wayland::portalAvailable();
+    const WaylandBackend backend = waylandBackendFor(unattendedRun, portal, mutter, wlroots);
     if (backend == WaylandBackend::portal) {
-      wayland::WaylandDesktop desktop = wayland::makePortalDesktop(std::cerr);
+      wayland::WaylandDesktop desktop =
+          unattendedRun ? wayland::makeUnattendedPortalDesktop(
+                              std::cerr, std::shared_ptr<UserDefaults>(makeJsonUserDefaults(defaultUserDefaultsPath())))
+                        : wayland::makePortalDesktop(std::cerr);
       services.capturer = std::move(desktop.capturer);
       services.input = std::move(desktop.input);
       services.permissions = std::move(desktop.permissions);

@@ -13,6 +13,9 @@ WaylandBackend waylandBackendFor(bool unattendedRun, bool portal, bool mutter, b
   if (portal && !unattendedRun) return WaylandBackend::portal;
   if (mutter) return WaylandBackend::mutter;
   if (wlroots) return WaylandBackend::wlroots;
+  // An unattended run through the portal opens with the permission kept at
+  // install.
+  if (portal) return WaylandBackend::portal;
   return WaylandBackend::none;
 }
 

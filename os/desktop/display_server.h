@@ -22,7 +22,8 @@ enum class WaylandBackend { portal, mutter, wlroots, none };
 // What the desktop offers decides: the portal for a customer's own run (its
 // dialog asks the customer), mutter's own interfaces on GNOME for the
 // unattended agent (nobody is there to answer a dialog) or where the portal
-// is missing, then a wlroots compositor's protocols.
+// is missing, then a wlroots compositor's protocols, and last the portal for
+// the unattended agent, with the permission the portal kept at install.
 WaylandBackend waylandBackendFor(bool unattendedRun, bool portal, bool mutter, bool wlroots);
 
 }  // namespace tolmira::os

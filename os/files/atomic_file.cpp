@@ -76,7 +76,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, cons
   return bytes;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const std::string& what) {
+namespace {
+
+// Writes beside `path` with the permission bits `mode`, then renames over it.
+void replaceFile(const std::filesystem::path& path, const std::string& bytes, const std::string& what, mode_t mode) {
   std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
   if (file.get() < 0) throw fileError(what, path, "saved", lastError());
@@ -85,16 +88,26 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& b
     ::unlink(temporary.c_str());
     return fileError(what, path, "saved", reason);
   };
-  // Readable by the owner and the group and others like any file the user
-  // makes (the umask still applies), not only the temporary's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(file.get(), 0666 & ~mask) != 0 || !writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
+  if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
     const std::error_code reason = lastError();
     throw fail(reason);
   }
   if (!file.close()) throw fail(lastError());
   if (::rename(temporary.c_str(), path.c_str()) != 0) throw fail(lastError());
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const std::string& what) {
+  // Readable by the owner and the group and others like any file the user
+  // makes (the umask still applies), not only the temporary's 0600.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  replaceFile(path, bytes, what, 0666 & ~mask);
+}
+
+void writePrivateFileAtomically(const std::filesystem::path& path, const std::string& bytes, const std::string& what) {
+  replaceFile(path, bytes, what, 0600);
 }
 
 std::error_code createNewFile(const std::filesystem::path& path, const std::string& bytes, unsigned mode) {

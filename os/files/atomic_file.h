@@ -19,6 +19,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, cons
 // Throws FileError, leaving the old file untouched.
 void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const std::string& what = "file");
 
+// The same for a file that may hold a secret: readable and writable by its
+// owner only (0600), whatever the umask, from the first byte on.
+void writePrivateFileAtomically(const std::filesystem::path& path, const std::string& bytes,
+                                const std::string& what = "file");
+
 // Creates the file with `bytes` and the permission bits `mode` (the umask does
 // not apply), only if nothing is at `path`, not even a dangling link. Returns
 // the system's reason on failure; a file it began is taken away again.

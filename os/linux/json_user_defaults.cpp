@@ -52,7 +52,9 @@ class JsonUserDefaults final : public UserDefaults {
     std::filesystem::create_directories(file_.parent_path(), error);
     if (error) throw UserDefaultsError(fileError(kWhat, file_, "saved", error).what());
     try {
-      writeFileAtomically(file_, text, kWhat);
+      // The owner's alone: it holds what lets the unattended agent open a
+      // desktop portal session without asking.
+      writePrivateFileAtomically(file_, text, kWhat);
     } catch (const FileError& failure) {
       throw UserDefaultsError(failure.what());
     }

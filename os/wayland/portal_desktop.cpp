@@ -1,12 +1,17 @@
+#include "os/wayland/portal_desktop.h"
+
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <utility>
 
 #include "os/serial_queue.h"
 #include "os/wayland/desktop_session_input.h"
+#include "os/wayland/kept_portal_token.h"
 #include "os/wayland/portal_session.h"
 #include "os/wayland/screen_cast_stream.h"
 #include "os/wayland/wayland_desktop.h"
@@ -17,6 +22,9 @@ namespace {
 // A person reads the dialog and decides; one who walked away gets a refusal
 // rather than a Start that never ends.
 constexpr std::chrono::milliseconds kDialogAnswerLimit = std::chrono::minutes(2);
+// With a kept permission the portal answers as fast as any of its calls; one
+// that takes longer is showing its dialog, in an unattended run to nobody.
+constexpr std::chrono::milliseconds kKeptGrantAnswerLimit = std::chrono::seconds(5);
 
 // What the user allowed in the desktop's dialog: the open portal session, if
 // any, and whether the last dialog was declined.
@@ -52,18 +60,25 @@ void endGrant(PortalGrant& grant) {
 // The permissions are what the dialog allowed. Asking shows the dialog again
 // (a new session replaces the old one), on a thread of its own, and answers
 // once the user has.
+//
+// An unattended run opens its session with the kept permission instead, at
+// once and again whenever it is asked while none is open (the desktop ended
+// the last one, or the portal was not up yet at login); the questions answer
+// what is open now and never wait.
 class PortalPermissions final : public Permissions {
  public:
-  PortalPermissions(std::shared_ptr<MutterBus> bus, std::shared_ptr<PortalGrant> grant, std::ostream& diagnostics)
-      : bus_(std::move(bus)), grant_(std::move(grant)), diagnostics_(diagnostics) {}
+  PortalPermissions(PortalOpener open, std::shared_ptr<PortalGrant> grant, bool unattended, std::ostream& diagnostics)
+      : open_(std::move(open)), grant_(std::move(grant)), unattended_(unattended), diagnostics_(diagnostics) {
+    if (unattended_) current();
+  }
   ~PortalPermissions() override {
     withdraw();
     queue_.reset();  // waits for a dialog wait, which the withdrawal has ended
   }
 
-  bool screenCaptureAllowed() override { return grant_->session() != nullptr; }
+  bool screenCaptureAllowed() override { return current() != nullptr; }
   bool inputAllowed() override {
-    auto session = grant_->session();
+    auto session = current();
     return session && session->inputAllowed();
   }
   void requestScreenCapture() override {}
@@ -87,7 +102,7 @@ class PortalPermissions final : public Permissions {
       // The old grant goes first: the desktop's indicator and the old
       // session's input end before the new question.
       grant_->replace(nullptr, false);
-      auto opened = PortalSession::open(bus_, *cancel, kDialogAnswerLimit);
+      auto opened = open_(*cancel);
       if (auto* refusal = std::get_if<PortalRefusal>(&opened)) {
         diagnostics_ << "Tolmira Support capture diagnostic: the desktop portal gave no screen sharing: "
                      << refusal->reason << ".\n";
@@ -100,14 +115,21 @@ class PortalPermissions final : public Permissions {
   }
 
  private:
+  std::shared_ptr<PortalSession> current() {
+    auto session = grant_->session();
+    if (!session && unattended_ && !opening_.exchange(true)) requestAccess([this] { opening_ = false; });
+    return session;
+  }
   void withdraw() {
     std::lock_guard lock(mutex_);
     if (cancel_) cancel_->cancel();
   }
 
-  const std::shared_ptr<MutterBus> bus_;
+  const PortalOpener open_;
   const std::shared_ptr<PortalGrant> grant_;
+  const bool unattended_;
   std::ostream& diagnostics_;
+  std::atomic<bool> opening_{false};
   std::mutex mutex_;
   std::shared_ptr<PortalCancel> cancel_;
   std::unique_ptr<SerialQueue> queue_ = makeThreadSerialQueue("tolmira-portal");
@@ -181,12 +203,34 @@ class PortalScreenCapturer final : public ScreenCapturer {
 
 bool portalAvailable() { return PortalSession::available(); }
 
-WaylandDesktop makePortalDesktop(std::ostream& diagnostics) {
-  auto bus = std::make_shared<MutterBus>();
+WaylandDesktop makePortalDesktop(PortalOpener open, bool unattended, std::ostream& diagnostics) {
   auto grant = std::make_shared<PortalGrant>();
   auto active = std::make_shared<ActiveSession>();
   return {std::make_unique<PortalScreenCapturer>(grant, active), makeDesktopSessionInputPoster(active),
-          std::make_unique<PortalPermissions>(bus, grant, diagnostics)};
+          std::make_unique<PortalPermissions>(std::move(open), grant, unattended, diagnostics)};
+}
+
+WaylandDesktop makePortalDesktop(std::ostream& diagnostics) {
+  auto bus = std::make_shared<MutterBus>();
+  PortalOpener open = [bus](PortalCancel& cancel) { return PortalSession::open(bus, cancel, kDialogAnswerLimit); };
+  return makePortalDesktop(std::move(open), false, diagnostics);
+}
+
+WaylandDesktop makeUnattendedPortalDesktop(std::ostream& diagnostics, std::shared_ptr<UserDefaults> defaults) {
+  auto bus = std::make_shared<MutterBus>();
+  PortalOpener open = [bus, defaults, &diagnostics](
+                          PortalCancel& cancel) -> std::variant<std::shared_ptr<PortalSession>, PortalRefusal> {
+    std::shared_ptr<PortalSession> session;
+    auto withToken = [&](const std::string& token) -> std::variant<std::string, PortalRefusal> {
+      auto opened = PortalSession::open(bus, cancel, kKeptGrantAnswerLimit, token);
+      if (auto* refusal = std::get_if<PortalRefusal>(&opened)) return *refusal;
+      session = std::get<std::shared_ptr<PortalSession>>(std::move(opened));
+      return session->restoreToken();
+    };
+    if (auto refusal = openWithKeptToken(*defaults, withToken, diagnostics)) return *refusal;
+    return session;
+  };
+  return makePortalDesktop(std::move(open), true, diagnostics);
 }
 
 }  // namespace tolmira::os::wayland

@@ -7,8 +7,10 @@ namespace tolmira::os::wayland {
 namespace {
 
 constexpr const char* kNoCapturePath =
-    "this Wayland desktop offers no screen capture or remote input this program can use; "
-    "screen sharing on Wayland needs GNOME (mutter's screen-cast and remote-desktop interfaces)";
+    "this Wayland desktop offers no screen capture or remote input this program can use: neither the desktop "
+    "portal's remote desktop (org.freedesktop.portal.RemoteDesktop, as on GNOME and KDE Plasma) nor GNOME's own "
+    "screen cast nor a wlroots compositor's screen copy (as on sway); screen sharing on Wayland works through "
+    "one of them, or in an X11 session";
 
 class NoCapture final : public ScreenCapturer {
  public:

@@ -9,6 +9,7 @@
 #include "os/input_poster.h"
 #include "os/permissions.h"
 #include "os/screen_capturer.h"
+#include "os/user_defaults.h"
 
 namespace tolmira::os::wayland {
 
@@ -42,6 +43,14 @@ bool portalAvailable();
 // allowed there, until the desktop ends the sharing. Why a dialog gave
 // nothing goes to `diagnostics`.
 WaylandDesktop makePortalDesktop(std::ostream& diagnostics);
+
+// The same for an unattended run, which nobody answers a dialog for: the
+// session opens with the portal's restore token kept in `defaults` (see
+// os/portal_grant.h), at once and whenever asked while none is open, and the
+// new token the portal gives back is kept in its place. A portal that would
+// show its dialog instead is given a few seconds, then the permissions stay
+// refused (the reason on `diagnostics`).
+WaylandDesktop makeUnattendedPortalDesktop(std::ostream& diagnostics, std::shared_ptr<UserDefaults> defaults);
 
 // A desktop this program cannot see or drive: permissions answer no (and say
 // why once on `diagnostics`), capture fails with that reason, input is

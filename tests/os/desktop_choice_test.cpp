@@ -34,26 +34,30 @@ TEST(DisplayServerChoice, WaylandWhenTheSessionSaysSoOrAWaylandDisplayIsNamed) {
   }
 }
 
-TEST(DesktopChoice, GnomesOwnInterfacesFirstThenWlrootsElseUnsupported) {
+TEST(DesktopChoice, GnomesOwnInterfacesFirstThenWlrootsThenThePortalElseUnsupported) {
   using tolmira::os::DesktopKind;
   struct Case {
     DisplayServer server;
     bool gnome;
     bool wlroots;
+    bool portal;
     DesktopKind expected;
   };
-  for (const Case& c : std::vector<Case>{{DisplayServer::x11, true, true, DesktopKind::x11},
-                                         {DisplayServer::x11, false, false, DesktopKind::x11},
-                                         {DisplayServer::wayland, true, false, DesktopKind::gnome},
-                                         {DisplayServer::wayland, true, true, DesktopKind::gnome},
-                                         {DisplayServer::wayland, false, true, DesktopKind::wlroots},
-                                         {DisplayServer::wayland, false, false, DesktopKind::unsupportedWayland}}) {
-    EXPECT_EQ(tolmira::os::chooseDesktop(c.server, c.gnome, c.wlroots), c.expected)
-        << "wayland=" << (c.server == DisplayServer::wayland) << " gnome=" << c.gnome << " wlroots=" << c.wlroots;
+  for (const Case& c :
+       std::vector<Case>{{DisplayServer::x11, true, true, true, DesktopKind::x11},
+                         {DisplayServer::x11, false, false, false, DesktopKind::x11},
+                         {DisplayServer::wayland, true, false, true, DesktopKind::gnome},
+                         {DisplayServer::wayland, true, true, false, DesktopKind::gnome},
+                         {DisplayServer::wayland, false, true, true, DesktopKind::wlroots},
+                         {DisplayServer::wayland, false, false, true, DesktopKind::portal},
+                         {DisplayServer::wayland, false, false, false, DesktopKind::unsupportedWayland}}) {
+    EXPECT_EQ(tolmira::os::chooseDesktop(c.server, c.gnome, c.wlroots, c.portal), c.expected)
+        << "wayland=" << (c.server == DisplayServer::wayland) << " gnome=" << c.gnome << " wlroots=" << c.wlroots
+        << " portal=" << c.portal;
   }
 }
 
-TEST(WaylandBackendChoice, ACustomersRunGoesThroughThePortalTheUnattendedAgentNever) {
+TEST(WaylandBackendChoice, ACustomersRunGoesThroughThePortalTheUnattendedAgentOnlyWhereNothingElseServes) {
   using tolmira::os::WaylandBackend;
   using tolmira::os::waylandBackendFor;
   struct Case {
@@ -66,10 +70,11 @@ TEST(WaylandBackendChoice, ACustomersRunGoesThroughThePortalTheUnattendedAgentNe
            {"GNOME, unattended", true, true, true, false, WaylandBackend::mutter},
            {"GNOME without the portal", false, false, true, false, WaylandBackend::mutter},
            {"KDE Plasma, attended", false, true, false, false, WaylandBackend::portal},
-           {"KDE Plasma, unattended", true, true, false, false, WaylandBackend::none},
+           {"KDE Plasma, unattended", true, true, false, false, WaylandBackend::portal},
            {"sway", false, false, false, true, WaylandBackend::wlroots},
            {"sway with a portal of its own, unattended", true, true, false, true, WaylandBackend::wlroots},
-           {"nothing usable", false, false, false, false, WaylandBackend::none}}) {
+           {"nothing usable", false, false, false, false, WaylandBackend::none},
+           {"nothing usable, unattended", true, false, false, false, WaylandBackend::none}}) {
     EXPECT_EQ(waylandBackendFor(c.unattended, c.portal, c.mutter, c.wlroots), c.expected) << c.desktop;
   }
 }
@@ -83,6 +88,10 @@ TEST(UnsupportedWaylandDesktop, RefusesEverythingAndSaysWhyOnce) {
   const std::string told = diagnostics.str();
   EXPECT_EQ(told.rfind("Tolmira Support capture diagnostic: this Wayland desktop offers no screen capture", 0), 0u)
       << told;
+  // What it lacks and what works, so that whoever reads it can act.
+  for (const char* named : {"desktop portal", "GNOME", "wlroots", "X11 session"})
+    EXPECT_NE(told.find(named), std::string::npos) << named << " in " << told;
+  EXPECT_EQ(told.find("needs GNOME"), std::string::npos) << "the portal and screen copy work too: " << told;
   EXPECT_EQ(told.find('\n'), told.size() - 1) << "said more than once: " << told;
 
   const auto displays = desktop.capturer->shareableDisplays();
@@ -98,7 +107,7 @@ TEST(GnomePermissions, WithoutMuttersInterfacesTheyAreRefusedWithTheReason) {
   EXPECT_EQ(diagnostics.str(), "") << "made without asking anything";
   EXPECT_FALSE(permissions->screenCaptureAllowed());
   EXPECT_FALSE(permissions->inputAllowed());
-  EXPECT_NE(diagnostics.str().find("needs GNOME"), std::string::npos) << diagnostics.str();
+  EXPECT_NE(diagnostics.str().find("offers no screen capture or remote input"), std::string::npos) << diagnostics.str();
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QTemporaryDir>
 #include <future>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "host/input/remote_input_controller.h"
+#include "os/portal_grant.h"
 #include "os/serial_queue.h"
+#include "os/user_defaults.h"
 #include "os/wayland/wayland_desktop.h"
 #include "tests/os/wayland_test_window.h"
 
@@ -143,6 +148,77 @@ TEST_F(PortalDesktop, CancelledInTheDialogNothingIsAllowedAndTheAnswerComes) {
   EXPECT_TRUE(desktop.permissions->askedInDialog()) << "the refusal points to the desktop's dialog";
   EXPECT_TRUE(std::holds_alternative<Error>(desktop.capturer->shareableDisplays()));
   EXPECT_NE(diagnostics.str().find("declined"), std::string::npos) << diagnostics.str();
+}
+
+// Written from the permissions' own thread, read from the test's.
+class SharedDiagnostics : public std::streambuf {
+ public:
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    std::lock_guard lock(mutex_);
+    text_.push_back(char(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    std::lock_guard lock(mutex_);
+    text_.append(data, std::size_t(size));
+    return size;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+};
+
+// GNOME's portal keeps no permission to drive the desktop, so a token from
+// elsewhere is one it ignores: it shows its dialog, to nobody in an
+// unattended run. The run gives up within seconds, with the permissions
+// refused, the dialog gone and the kept token left alone.
+TEST_F(PortalDesktop, AnUnattendedRunWhosePortalIgnoresTheTokenGivesUpWithinSeconds) {
+  SharedDiagnostics told;
+  std::ostream diagnosticsStream(&told);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  std::shared_ptr<UserDefaults> defaults = makeJsonUserDefaults(folder.filePath("user-defaults.json").toStdString());
+  defaults->update({{kPortalRestoreTokenKey, DefaultsValue(std::string("token-this-portal-never-gave"))}});
+  const auto began = std::chrono::steady_clock::now();
+  auto unattended = wayland::makeUnattendedPortalDesktop(diagnosticsStream, defaults);
+  while (told.text().empty() && std::chrono::steady_clock::now() - began < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto waited = std::chrono::steady_clock::now() - began;
+  EXPECT_LT(waited, std::chrono::seconds(12)) << told.text();
+  EXPECT_NE(told.text().find("not answered in time"), std::string::npos) << told.text();
+  EXPECT_EQ(told.text().find("token-this-portal"), std::string::npos) << "the token is never told";
+  EXPECT_FALSE(unattended.permissions->screenCaptureAllowed());
+  EXPECT_EQ(defaults->stringValue(kPortalRestoreTokenKey), "token-this-portal-never-gave");
+  unattended.permissions.reset();  // no new open in the way of the check below
+  // The dialog went with its request: nothing is left to answer.
+  QProcess tool;
+  tool.start(QStringLiteral(TOLMIRA_ANSWER_SHARE_DIALOG), {QStringLiteral("cancel")});
+  ASSERT_TRUE(tool.waitForFinished(40000));
+  EXPECT_EQ(tool.exitCode(), 1) << "a dialog was still up";
+}
+
+// At install the person answers the dialog; GNOME's portal grants the
+// session but keeps nothing for later, which the install refuses with.
+TEST_F(PortalDesktop, AskingToKeepTheGrantOnGnomesPortalIsAnsweredButNotKept) {
+  QProcess tool;
+  tool.setProcessChannelMode(QProcess::ForwardedChannels);
+  tool.start(QStringLiteral(TOLMIRA_ANSWER_SHARE_DIALOG), {QStringLiteral("share")});
+  ASSERT_TRUE(tool.waitForStarted(5000));
+  auto asking = std::async(std::launch::async, [] { return askPortalToKeepGrant(); });
+  ASSERT_EQ(asking.wait_for(std::chrono::seconds(40)), std::future_status::ready);
+  const PortalGrantAnswer answer = asking.get();
+  tool.waitForFinished(30000);
+  EXPECT_EQ(tool.exitCode(), 0);
+  EXPECT_EQ(int(answer.outcome), int(PortalGrantAnswer::Outcome::notKept)) << answer.reason;
+  EXPECT_EQ(answer.restoreToken, "");
 }
 
 TEST_F(PortalDesktop, AnUnansweredDialogDoesNotHoldTheProgramWhenItCloses) {

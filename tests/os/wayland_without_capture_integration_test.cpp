@@ -46,7 +46,7 @@ TEST_F(WaylandWithoutCapture, BothPermissionsAreRefusedWithOneDiagnosticLine) {
   permissions->requestInput();
   const std::string told = diagnostics.text();
   EXPECT_EQ(told.rfind("Tolmira Support capture diagnostic: ", 0), 0u) << told;
-  EXPECT_NE(told.find("needs GNOME"), std::string::npos) << told;
+  EXPECT_NE(told.find("offers no screen capture or remote input"), std::string::npos) << told;
   EXPECT_EQ(linesIn(told), 1) << told;
 }
 

@@ -4,8 +4,13 @@ namespace tolmira::testing {
 
 host::UnattendedSystem FakeUnattendedSystem::system(std::vector<std::string> arguments,
                                                     std::filesystem::path configFolder) {
-  return {std::move(arguments), defaults,   launchctl, bundle, folders, permissions,
-          computerName,         kLaunchctl, kUserId,   output, error,   std::move(configFolder)};
+  host::UnattendedSystem made{std::move(arguments), defaults,   launchctl, bundle, folders, permissions,
+                              computerName,         kLaunchctl, kUserId,   output, error,   std::move(configFolder)};
+  made.askPortal = [this] {
+    ++portalAsked;
+    return portalAnswer;
+  };
+  return made;
 }
 
 void FakeUnattendedSystem::authorize(const std::string& deviceName) {

@@ -1,7 +1,8 @@
 #pragma once
 // Everything unattended access stands on, as fakes, for one test: the user
 // defaults, the launchctl runner, the bundle, the user's folders, the
-// permissions, the computer name and the two output streams. A fixture
+// permissions, the computer name, the desktop portal's dialog and the two
+// output streams. A fixture
 // derives from it (or holds one) and makes the access from `system`.
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/unattended/unattended_access.h"
+#include "os/portal_grant.h"
 #include "os/testing/fake_desktop_basics.h"
 #include "os/testing/fake_unattended_services.h"
 
@@ -31,6 +33,9 @@ class FakeUnattendedSystem {
   os::testing::FakeUserFolders folders;
   os::testing::FakePermissions permissions;
   os::testing::FakeComputerName computerName;
+  // What the desktop portal's dialog answers, and how often it was shown.
+  os::PortalGrantAnswer portalAnswer;
+  int portalAsked = 0;
   std::ostringstream output;
   std::ostringstream error;
 };

@@ -18,6 +18,7 @@ using Calls = std::vector<std::vector<std::string>>;
 
 constexpr const char* kEnabled = "unattendedAccessEnabled";
 constexpr const char* kName = "unattendedAccessDeviceName";
+constexpr const char* kToken = "unattendedAccessPortalRestoreToken";
 
 // One user's world: a home folder on disk (the agent file is real), the
 // installed program in ~/Applications, and fakes for everything else.
@@ -352,7 +353,8 @@ TEST_F(UnattendedAccessTest, InstallSaysWhatWorksOnEachDesktopAndRefusesWhereNot
             ""},
            {os::DesktopKind::unsupportedWayland, 1, "",
             "Tolmira unattended access error: This Wayland desktop cannot be shared without a person present. "
-            "Unattended access works in a GNOME or wlroots (such as sway) Wayland session, or in an X11 session.\n"},
+            "Unattended access works in a GNOME or wlroots (such as sway) Wayland session, on a Wayland desktop "
+            "whose screen-sharing portal keeps the permission, or in an X11 session.\n"},
        }) {
     defaults.values.clear();
     launchctl.calls.clear();
@@ -375,6 +377,119 @@ TEST_F(UnattendedAccessTest, InstallSaysWhatWorksOnEachDesktopAndRefusesWhereNot
     EXPECT_EQ(agentFile().has_value(), c.status == 0) << int(c.desktop);
     EXPECT_EQ(defaults.values.empty(), c.status != 0) << int(c.desktop);
   }
+}
+
+// A desktop with nothing but the portal (KDE Plasma and others): the
+// portal's dialog, answered at install, is the permission, and only a portal
+// that keeps it (a restore token) lets the install go on.
+TEST_F(UnattendedAccessTest, OnAPortalDesktopOnlyAPermissionThePortalKeepsInstalls) {
+  using Outcome = os::PortalGrantAnswer::Outcome;
+  const std::string cannotKeep =
+      "Tolmira unattended access error: This desktop's screen-sharing portal cannot keep the permission, so the "
+      "screen cannot be shared without a person present. Unattended access works in a GNOME or wlroots (such as "
+      "sway) Wayland session, or in an X11 session.\n";
+  const std::string askAgain = ". Run the command again and allow sharing the screen and remote control there.\n";
+  struct Case {
+    const char* what;
+    os::PortalGrantAnswer answer;
+    std::string output;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"kept",
+            {Outcome::kept, "token-1", {}},
+            "Tolmira unattended access is enabled for \"Desk\" and will start at login.\nOn this Wayland session "
+            "the screen is shared and controlled through the desktop's screen-sharing portal, which keeps the "
+            "permission given in its dialog, with no question asked at login.\n",
+            ""},
+           {"allowed but not kept", {Outcome::notKept, {}, {}}, "", cannotKeep},
+           {"kept without a token", {Outcome::kept, "", {}}, "", cannotKeep},
+           {"declined",
+            {Outcome::declined, {}, "Start was declined"},
+            "",
+            "Tolmira unattended access error: Unattended access was not allowed in the desktop's sharing dialog" +
+                askAgain},
+           {"not answered",
+            {Outcome::failed, {}, "the desktop's dialog was not answered in time"},
+            "",
+            "Tolmira unattended access error: The desktop's sharing dialog gave no permission: the desktop's "
+            "dialog was not answered in time" +
+                askAgain},
+       }) {
+    defaults.values.clear();
+    launchctl.calls.clear();
+    std::filesystem::remove(agentPath());
+    portalAsked = 0;
+    portalAnswer = c.answer;
+    // The dialog is the permission here; what the other desktops check is no part of it.
+    permissions.screenCapture = permissions.input = false;
+    UnattendedSystem system = makeSystem({bundle.executablePath.string(), "--install-unattended", "--name", "Desk"});
+    system.desktop = [] { return os::DesktopKind::portal; };
+    output.str({});
+    error.str({});
+    const bool installs = c.error.empty();
+    EXPECT_EQ(UnattendedAccess(std::move(system)).handleCommandIfPresent(), installs ? 0 : 1) << c.what;
+    EXPECT_EQ(output.str(), c.output) << c.what;
+    EXPECT_EQ(error.str(), c.error) << c.what;
+    EXPECT_EQ(portalAsked, 1) << c.what;
+    EXPECT_EQ(agentFile().has_value(), installs) << c.what;
+    EXPECT_EQ(launchctlCalls(), installs ? (Calls{call("bootout"), call("bootstrap")}) : Calls{}) << c.what;
+    if (installs) {
+      EXPECT_EQ(defaults.values, (std::map<std::string, DefaultsValue>{
+                                     {kEnabled, true}, {kName, std::string("Desk")}, {kToken, c.answer.restoreToken}}))
+          << c.what;
+    } else {
+      EXPECT_TRUE(defaults.values.empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(UnattendedAccessTest, ThePortalsDialogComesAfterEveryOtherCheck) {
+  computerName.name = std::nullopt;
+  portalAnswer = {os::PortalGrantAnswer::Outcome::kept, "token-1", {}};
+  UnattendedSystem system = makeSystem({bundle.executablePath.string(), "--install-unattended"});
+  system.desktop = [] { return os::DesktopKind::portal; };
+  EXPECT_EQ(UnattendedAccess(std::move(system)).handleCommandIfPresent(), 1);
+  EXPECT_NE(error.str().find("A device name is required"), std::string::npos) << error.str();
+  EXPECT_EQ(portalAsked, 0) << "nobody is asked for a permission the install cannot use";
+}
+
+// The token is a secret: the status says a permission is kept, never what it
+// is; remove forgets it with the rest; a failed install puts the old one back;
+// an install on another desktop drops it.
+TEST_F(UnattendedAccessTest, TheKeptPortalPermissionIsReportedNeverShownAndGoesWithTheSettings) {
+  const std::string secret = "e7b1c0de-secret";
+  portalAnswer = {os::PortalGrantAnswer::Outcome::kept, secret, {}};
+  auto installOn = [&](os::DesktopKind desktop) {
+    UnattendedSystem system = makeSystem({bundle.executablePath.string(), "--install-unattended", "--name", "Desk"});
+    system.desktop = [desktop] { return desktop; };
+    output.str({});
+    error.str({});
+    return UnattendedAccess(std::move(system)).handleCommandIfPresent();
+  };
+  ASSERT_EQ(installOn(os::DesktopKind::portal), 0) << error.str();
+  EXPECT_EQ(output.str().find(secret), std::string::npos);
+
+  EXPECT_EQ(run({"--status-unattended"}), 0);
+  EXPECT_EQ(output.str(),
+            "Tolmira unattended access is enabled for \"Desk\".\n"
+            "The desktop's screen-sharing portal keeps the permission for unattended runs.\n");
+
+  portalAnswer.restoreToken = "next-token";
+  launchctl.respond = [](const auto& call) { return call.arguments.front() == "bootstrap" ? 5 : 0; };
+  EXPECT_EQ(installOn(os::DesktopKind::portal), 1);
+  EXPECT_EQ(defaults.values[kToken], DefaultsValue(secret)) << "the failed install's token is not kept";
+  launchctl.respond = nullptr;
+
+  EXPECT_EQ(run({"--remove-unattended"}), 0);
+  EXPECT_TRUE(defaults.values.empty());
+  EXPECT_EQ(run({"--status-unattended"}), 0);
+  EXPECT_EQ(output.str(), "Tolmira unattended access is disabled.\n");
+
+  ASSERT_EQ(installOn(os::DesktopKind::portal), 0);
+  ASSERT_EQ(installOn(os::DesktopKind::gnome), 0);
+  EXPECT_EQ(defaults.values.count(kToken), 0u) << "a permission for another desktop is not kept";
+  EXPECT_EQ((output.str() + error.str()).find("next-token"), std::string::npos);
 }
 
 TEST_F(UnattendedAccessTest, OnlyInstallAsksWhichDesktopThisIs) {

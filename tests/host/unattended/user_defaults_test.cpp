@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -50,6 +51,20 @@ TEST_F(JsonUserDefaultsTest, ChangesKeepOtherKeysAndRemoveWhatTheyName) {
   EXPECT_EQ(defaults->boolValue("unattendedAccessEnabled"), std::nullopt) << "text \"true\" is not true";
   defaults->update({{"unattendedAccessEnabled", DefaultsValue(true)}, {"gone", std::nullopt}});
   EXPECT_EQ(readWholeFile(file()), "{\n  \"other\": [\n    1,\n    2\n  ],\n  \"unattendedAccessEnabled\": true\n}\n");
+}
+
+// The file holds the desktop portal's restore token, which opens a screen
+// sharing session without asking: nobody but its owner may read it, whatever
+// the umask and whatever the old file's bits were.
+TEST_F(JsonUserDefaultsTest, TheFileIsTheOwnersAlone) {
+  write("{}");
+  std::filesystem::permissions(file(), std::filesystem::perms::all);
+  const mode_t previous = ::umask(0);
+  defaults->update({{"unattendedAccessPortalRestoreToken", DefaultsValue(std::string("secret"))}});
+  ::umask(previous);
+  struct stat status {};
+  ASSERT_EQ(::stat(file().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 TEST_F(JsonUserDefaultsTest, EveryReadSeesTheFileAsItIsNow) {
