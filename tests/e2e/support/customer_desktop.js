@@ -17,6 +17,19 @@ function builtProgram(name) {
   return file;
 }
 
+/**
+ * Waits until a window of known colours reports that its field holds exactly
+ * `text` ("text:…" lines, as both the X11 and the Wayland window print them).
+ */
+async function fieldHolds(proc, text, timeoutMs = 10000) {
+  try {
+    await proc.line((l) => l === `text:${text}`, timeoutMs);
+  } catch (err) {
+    const last = proc.out.history.filter((h) => h.event === 'line' && h.data.startsWith('text:')).pop();
+    throw new Error(`the field never held ${JSON.stringify(text)}; last: ${JSON.stringify(last?.data.slice(5) ?? null)} (${err.message})`);
+  }
+}
+
 /** The window of known colours; answers where its blocks and field are, and what the X server holds down. */
 async function startColourWindow(display) {
   const proc = spawnLines(builtProgram('e2e_desktop'), [], { env: display.env });
@@ -33,14 +46,7 @@ async function startColourWindow(display) {
     /** Waits until the field gets the keyboard, from history index `since` on. */
     fieldFocused: (since) => proc.line((l) => l === 'focus:field', 10000, since),
     /** Waits until the field holds exactly this text. */
-    async fieldText(text, timeoutMs = 10000) {
-      try {
-        await proc.line((l) => l === `text:${text}`, timeoutMs);
-      } catch (err) {
-        const last = proc.out.history.filter((h) => h.event === 'line' && h.data.startsWith('text:')).pop();
-        throw new Error(`the field never held ${JSON.stringify(text)}; last: ${JSON.stringify(last?.data.slice(5) ?? null)} (${err.message})`);
-      }
-    },
+    fieldText: (text, timeoutMs) => fieldHolds(proc, text, timeoutMs),
     /** The X key codes and mouse button bits the server holds down now. */
     async held() {
       const mark = proc.out.mark();
@@ -84,4 +90,4 @@ function startAgent({ env, args = [], program = builtProgram('tolmira-support') 
   return spawnLines(program, args, { env });
 }
 
-module.exports = { ROOT, BUILD, builtProgram, startColourWindow, makeHome, agentEnvironment, startAgent };
+module.exports = { ROOT, BUILD, builtProgram, fieldHolds, startColourWindow, makeHome, agentEnvironment, startAgent };

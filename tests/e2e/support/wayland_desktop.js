@@ -7,7 +7,7 @@
 // person's pace, and the agent's own environment there.
 
 const { spawnLines, check, run } = require('./processes');
-const { builtProgram } = require('./customer_desktop');
+const { builtProgram, fieldHolds } = require('./customer_desktop');
 const assert = require('node:assert/strict');
 const con = require('./console');
 
@@ -41,14 +41,7 @@ async function startColourWindow() {
     /** Waits until a click on the block of that colour arrives, from history index `since` on. */
     clicked: (colour, since) => proc.line((l) => l === `click:${colour}`, 10000, since),
     /** Waits until the field holds exactly this text. */
-    async fieldText(text, timeoutMs = 10000) {
-      try {
-        await proc.line((l) => l === `text:${text}`, timeoutMs);
-      } catch (err) {
-        const last = proc.out.history.filter((h) => h.event === 'line' && h.data.startsWith('text:')).pop();
-        throw new Error(`the field never held ${JSON.stringify(text)}; last: ${JSON.stringify(last?.data.slice(5) ?? null)} (${err.message})`);
-      }
-    },
+    fieldText: (text, timeoutMs) => fieldHolds(proc, text, timeoutMs),
     /** The text the field holds now, as its last report says. */
     currentText() {
       const last = proc.out.history.filter((h) => h.event === 'line' && h.data.startsWith('text:')).pop();
