@@ -33,10 +33,15 @@ test.after(async () => {
 }, { timeout: 30000 });
 
 /** Waits for the next input records with the given actions and returns them. */
-async function nextInputs(count, mark) {
-  await waitUntil(() => customer.history.slice(mark).filter((x) => x.event === 'input').length >= count, `${count} input records`);
-  return customer.history.slice(mark).filter((x) => x.event === 'input').map((x) => x.data);
+// The input records since `mark` that `wanted` keeps, once there are `count` of them.
+async function nextInputs(count, mark, wanted = () => true) {
+  const records = () => customer.history.slice(mark).filter((x) => x.event === 'input').map((x) => x.data).filter(wanted);
+  await waitUntil(() => records().length >= count, `${count} input records`);
+  return records();
 }
+
+// A click may be preceded by the pointer's move to it, or not.
+const notAMove = (r) => r.action !== 'mouseMove';
 
 test('a technician joins a waiting customer with one click and sees the picture', async () => {
   await page.goto(h.urls.console);
@@ -75,7 +80,7 @@ test('clicks and keys on the view arrive as input records', async () => {
   const box = await page.locator('#screen').boundingBox();
   let mark = customer.mark();
   await page.mouse.click(box.x + box.width * 0.25, box.y + box.height * 0.5);
-  const [down, up] = (await nextInputs(2, mark)).filter((r) => r.action !== 'mouseMove');
+  const [down, up] = await nextInputs(2, mark, notAMove);
   assert.equal(down.action, 'mouseDown');
   assert.equal(down.button, 'left');
   assert.equal(down.clickCount, 1);
@@ -84,13 +89,13 @@ test('clicks and keys on the view arrive as input records', async () => {
 
   mark = customer.mark();
   await page.mouse.click(box.x + box.width - 2, box.y + 2, { button: "right" });
-  const right = (await nextInputs(2, mark)).find((r) => r.action === 'mouseDown');
+  const right = (await nextInputs(2, mark, notAMove)).find((r) => r.action === 'mouseDown');
   assert.equal(right.button, 'right');
   assert.ok(right.x >= 0.99 && right.x <= 1 && right.y >= 0 && right.y <= 0.01);
 
   mark = customer.mark();
   await page.mouse.dblclick(box.x + 10, box.y + 10);
-  const downs = (await nextInputs(4, mark)).filter((r) => r.action === 'mouseDown');
+  const downs = (await nextInputs(4, mark, notAMove)).filter((r) => r.action === 'mouseDown');
   assert.deepEqual(downs.map((r) => r.clickCount), [1, 2]);
 
   // The customer's pointer echo is drawn on the view.
