@@ -41,6 +41,9 @@ WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySe
       eventController_(scheduler),
       progressController_(scheduler),
       pacer_(scheduler, *this),
+      cursorEcho_(
+          scheduler, [this] { return hasRoomToSend(); },
+          [this](const CursorEcho::Position& position) { sendCursorNow(position); }),
       files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_,
                                              std::move(partialDownloadRecord))),
       dispatcher_(static_cast<DispatchTarget&>(*this), *files_) {}
@@ -91,6 +94,7 @@ engine::Task<void> WebSocketRelayClient::connect(Enrollment enrollment) {
   bytesHandedOver_ = 0;
   technicianPresent_ = false;
   pacer_.reset();
+  cursorEcho_.clear();
   enrollment_ = enrollment;
 
   auto opening = connector_->open(enrollment.relayUrl(), settings_.origin);
@@ -189,6 +193,7 @@ engine::Task<void> WebSocketRelayClient::disconnect() {
   enrollment_.reset();
   dispatcher_.endSession();
   pacer_.reset();
+  cursorEcho_.clear();
   technicianPresent_ = false;
   files_->clearOutgoingOffers();
   files_->clearIncomingOffers();
@@ -248,6 +253,7 @@ void WebSocketRelayClient::technicianConnected() {
 void WebSocketRelayClient::technicianDisconnected() {
   technicianPresent_ = false;
   pacer_.technicianLeft();
+  cursorEcho_.clear();
 }
 
 void WebSocketRelayClient::acknowledged(std::int64_t sequence) {
@@ -350,10 +356,17 @@ engine::Task<void> WebSocketRelayClient::sendClipboardResult(std::string request
 engine::Task<void> WebSocketRelayClient::sendCursorPosition(bool visible, double x, double y) {
   if (!enrollment_ || !enrollment_->cursorChannel() || !technicianPresent_) co_return;
   protocol::checkCursorPosition(x, y);
+  cursorEcho_.offer({visible, x, y});
+  co_return;
+}
+
+void WebSocketRelayClient::sendCursorNow(const CursorEcho::Position& position) {
+  // A position that waited for room goes out only to whom it was meant for.
+  if (!isOpen() || !technicianPresent_) return;
   Json payload = Json::object();
-  payload["x"] = x;
-  payload["y"] = y;
-  payload["visible"] = visible;
+  payload["x"] = position.x;
+  payload["y"] = position.y;
+  payload["visible"] = position.visible;
   sendControl("cursor.position", std::move(payload));
 }
 

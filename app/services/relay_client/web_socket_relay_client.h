@@ -21,6 +21,7 @@
 #include "app/services/relay_client/dispatch/handling_queue.h"
 #include "app/services/relay_client/dispatch/message_dispatcher.h"
 #include "app/services/relay_client/relay_client.h"
+#include "app/services/relay_client/video/cursor_echo.h"
 #include "app/services/relay_client/video/video_pacer.h"
 
 namespace tolmira {
@@ -100,6 +101,8 @@ class WebSocketRelayClient final : public RelayClient,
   void sendFailed(const std::string& errorText) override;
   void stoppedResponding() override;
 
+  void sendCursorNow(const CursorEcho::Position& position);
+
   engine::Scheduler& scheduler_;
   const RelaySettings settings_;
   std::unique_ptr<EnrollmentHttp> http_;
@@ -122,6 +125,7 @@ class WebSocketRelayClient final : public RelayClient,
   bool technicianPresent_ = false;
   std::unique_ptr<PingWatchdog> watchdog_;
   VideoPacer pacer_;
+  CursorEcho cursorEcho_;
   std::unique_ptr<FileTransfers> files_;
   MessageDispatcher dispatcher_;
   // Coroutines of this client hold a weak copy and stop once it has expired.

@@ -7,6 +7,7 @@
 namespace tolmira::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
 const std::string kClipboardRequestId = "0123456789abcdefABCDEF_-ghijklmn";
@@ -51,6 +52,31 @@ TEST_F(ClipboardAndCursorSendTest, CursorPositionsGoOutOnlyToAPresentTechnicianO
   receive("technician.connected");
   engine::testing::runTask(scheduler, client->sendCursorPosition(true, 0.5, 0.5));
   EXPECT_TRUE(sentOfType("cursor.position").empty()) << "the channel was not granted";
+}
+
+// Echoed positions never pile up on a backed-up socket: the newest one waits
+// for room and goes out alone, and only while the technician is there.
+TEST_F(ClipboardAndCursorSendTest, BehindABackedUpSocketOnlyTheNewestPositionWaits) {
+  connect();
+  receive("technician.connected");
+  FakeRelaySocket& socket = connector_->latest();
+  socket.queued = kMaxQueuedBytes + 1;
+  for (const double x : {0.1, 0.2, 0.3}) engine::testing::runTask(scheduler, client->sendCursorPosition(true, x, 0.5));
+  scheduler.advance(50ms);
+  EXPECT_TRUE(sentOfType("cursor.position").empty());
+
+  socket.queued = 0;
+  scheduler.advance(CursorEcho::kRetryInterval);
+  const auto sent = sentOfType("cursor.position");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["payload"].dump(), R"({"x":0.3,"y":0.5,"visible":true})");
+
+  socket.queued = kMaxQueuedBytes + 1;
+  engine::testing::runTask(scheduler, client->sendCursorPosition(true, 0.4, 0.5));
+  receive("technician.disconnected");
+  socket.queued = 0;
+  scheduler.advance(50ms);
+  EXPECT_EQ(sentOfType("cursor.position").size(), 1u) << "the technician it was for has left";
 }
 
 }  // namespace

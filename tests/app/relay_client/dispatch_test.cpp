@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
+#include "app/services/relay_client/dispatch/handling_queue.h"
 #include "relay_client_fixture.h"
 
 namespace tolmira::testing {
@@ -20,6 +23,18 @@ class DispatchTest : public RelayClientTest {
     const auto before = log->of<relay_event::ChatReceived>().size();
     receive("chat", {{"text", "still there?"}});
     return log->of<relay_event::ChatReceived>().size() == before + 1;
+  }
+  // `count` messages that the socket delivers before anything is handled.
+  void arriveAtOnce(const std::string& type, const Json& payload, int count) {
+    for (int i = 0; i < count; ++i) {
+      connector_->latest().receiveText(Json{
+          {"v", 2},
+          {"type", type},
+          {"session_id", kSessionId},
+          {"sequence", nextIncomingSequence()},
+          {"payload", payload}}.dump());
+    }
+    scheduler.runUntilIdle();
   }
 };
 
@@ -104,27 +119,40 @@ TEST_F(DispatchTest, InputAndPictureSettingsMessagesAreSmall) {
 // ends the connection like any other broken rule.
 TEST_F(DispatchTest, FramesPilingUpPastTheBoundEndTheConnection) {
   connect();
-  const std::string big(8 << 20, 's');  // a status text may be of any length
-  auto arriveAtOnce = [&](int count) {
-    for (int i = 0; i < count; ++i) {
-      connector_->latest().receiveText(Json{
-          {"v", 2},
-          {"type", "status"},
-          {"session_id", kSessionId},
-          {"sequence", nextIncomingSequence()},
-          {"payload", {{"text", big}}}}.dump());
-    }
-    scheduler.runUntilIdle();
-  };
-  arriveAtOnce(2);  // 16 MiB waiting at most
+  const std::string big(8 << 20, 's');         // a status text may be of any length
+  arriveAtOnce("status", {{"text", big}}, 2);  // 16 MiB waiting at most
   EXPECT_EQ(log->of<relay_event::TechnicianStatus>().size(), 2u);
   EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), IsEmpty());
 
-  arriveAtOnce(9);
+  arriveAtOnce("status", {{"text", big}}, 9);
   EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
   EXPECT_THAT(diagnostics, ElementsAre(std::string(kDiagnosticPrefix) +
                                        "received messages waiting to be handled exceed 67108864 bytes"));
   EXPECT_EQ(log->of<relay_event::TechnicianStatus>().size(), 2u) << "nothing of the flood is handled";
+}
+
+// Each waiting frame holds more than its text, so a flood of small frames
+// meets the bound before its texts alone would: here they add up to 62 MiB.
+TEST_F(DispatchTest, SmallFramesCountWhatTheyHoldTowardTheBound) {
+  connect();
+  const std::string line(1000, 'c');
+  arriveAtOnce("chat", {{"text", line}}, 60000);
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), ElementsAre(kInvalidSessionData));
+  EXPECT_THAT(log->of<relay_event::ChatReceived>(), IsEmpty());
+}
+
+// A flood that arrived at once is handled a few frames at a time, each turn
+// after the events of the one before: the events wait for their listeners a
+// turn's worth at most, and never as a second, unbounded copy of the flood.
+TEST_F(DispatchTest, AFloodIsHandledInTurnsBehindItsOwnEvents) {
+  connect();
+  std::size_t mostWaiting = 0;
+  const engine::Subscription watching = client->events().listen(
+      [&](const RelayEvent&) { mostWaiting = std::max(mostWaiting, scheduler.pendingTaskCount()); });
+  arriveAtOnce("chat", {{"text", "hi"}}, 1000);
+  EXPECT_EQ(log->of<relay_event::ChatReceived>().size(), 1000u);
+  EXPECT_THAT(log->textsOf<relay_event::RelayDisconnected>(), IsEmpty());
+  EXPECT_LE(mostWaiting, 2 * HandlingQueue::kFramesPerTurn);
 }
 
 TEST_F(DispatchTest, SequencesMustRiseButMayJump) {

@@ -8,7 +8,9 @@ namespace tolmira {
 
 namespace {
 
-std::size_t sizeOf(const ReceivedFrame& frame) { return frame.binary ? frame.bytes.size() : frame.text.size(); }
+std::size_t sizeOf(const ReceivedFrame& frame) {
+  return (frame.binary ? frame.bytes.size() : frame.text.size()) + HandlingQueue::kFrameOverheadBytes;
+}
 
 }  // namespace
 
@@ -32,6 +34,10 @@ void HandlingQueue::push(ReceivedFrame frame) {
   frames_.push_back(std::move(frame));
   if (draining_) return;
   draining_ = true;
+  scheduleDrain();
+}
+
+void HandlingQueue::scheduleDrain() {
   scheduler_.post([weak = weak_from_this()] {
     if (auto queue = weak.lock(); queue && !queue->closed_) engine::detach(drain(queue), "relay message handling");
   });
@@ -44,7 +50,11 @@ void HandlingQueue::close() {
 }
 
 engine::Task<void> HandlingQueue::drain(std::shared_ptr<HandlingQueue> queue) {
-  while (!queue->closed_ && !queue->frames_.empty()) {
+  for (std::size_t handled = 0; !queue->closed_ && !queue->frames_.empty(); ++handled) {
+    if (handled == kFramesPerTurn) {
+      queue->scheduleDrain();  // still draining: later frames only queue up meanwhile
+      co_return;
+    }
     ReceivedFrame frame = std::move(queue->frames_.front());
     queue->frames_.pop_front();
     queue->waitingBytes_ -= sizeOf(frame);

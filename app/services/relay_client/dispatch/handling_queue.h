@@ -4,6 +4,9 @@
 // for, finishes before the next one starts. The socket goes on reading
 // meanwhile, so what waits is bounded: past kMaxWaitingBytes the peer is
 // sending faster than it could ever be handled, which ends the connection.
+// Frames are handled a few at a time, each turn behind the work the previous
+// one posted, so a flood waits here, where it is counted, and never in the
+// event loop's own queue, where nothing bounds it.
 
 #include <cstdint>
 #include <deque>
@@ -32,6 +35,11 @@ class HandlingQueue : public std::enable_shared_from_this<HandlingQueue> {
   // Four of the largest messages the gateway may send: far more than a file
   // being finished lets pile up on any link, far less than memory allows.
   static constexpr std::size_t kMaxWaitingBytes = std::size_t{64} << 20;
+  // What a waiting frame holds beyond its payload (its slot, its buffer's
+  // header), counted so that a flood of tiny frames meets the same bound.
+  static constexpr std::size_t kFrameOverheadBytes = 256;
+  // Frames handled before the event loop gets its turn.
+  static constexpr std::size_t kFramesPerTurn = 32;
 
   static std::shared_ptr<HandlingQueue> create(engine::Scheduler& scheduler, Handler handler, Overflow overflow = {});
   HandlingQueue(const HandlingQueue&) = delete;
@@ -47,6 +55,7 @@ class HandlingQueue : public std::enable_shared_from_this<HandlingQueue> {
 
  private:
   HandlingQueue(engine::Scheduler& scheduler, Handler handler, Overflow overflow);
+  void scheduleDrain();
   static engine::Task<void> drain(std::shared_ptr<HandlingQueue> queue);
 
   engine::Scheduler& scheduler_;
