@@ -66,7 +66,9 @@ void PictureMailbox::put(const SourcePicture& source, std::span<const PixelRect>
     changedTop_ = std::min(changedTop_, top);
     changedBottom_ = std::max(changedBottom_, bottom);
   };
-  if (resized || damage.empty()) {
+  // After a take swapped buffers this one holds an older picture: it is
+  // brought up to date whole, whatever the compositor says changed.
+  if (resized || damage.empty() || std::exchange(stale_, false)) {
     convertToBgra(source, whole, picture_.data(), stride);
     changedRows(0, height_);
   } else {
@@ -91,7 +93,13 @@ bool PictureMailbox::takeNewest(std::vector<std::uint8_t>& pixels, int& width, i
   std::lock_guard lock(mutex_);
   if (!fresh_) return false;
   fresh_ = false;
-  if (pixels.size() == picture_.size() && pixels.data() == lastTarget_) {
+  const bool lastTaken = pixels.size() == picture_.size() && pixels.data() == lastTarget_;
+  if (lastTaken && changedTop_ == 0 && changedBottom_ == height_) {
+    // All of it changed: hand over this buffer instead of copying it, and
+    // take the caller's, one picture behind, to be written whole next time.
+    pixels.swap(picture_);
+    stale_ = true;
+  } else if (lastTaken) {
     const std::size_t stride = std::size_t(width_) * 4;
     std::copy(picture_.begin() + std::ptrdiff_t(stride * std::size_t(changedTop_)),
               picture_.begin() + std::ptrdiff_t(stride * std::size_t(changedBottom_)),

@@ -53,7 +53,8 @@ class PictureMailbox {
   // Sample-queue side: copies the picture into `pixels` (rows of width * 4
   // bytes) when it changed since the last take; false when it did not.
   // Given the vector the last take filled, untouched since, only the rows
-  // that changed are copied: a small change costs a small copy.
+  // that changed are copied: a small change costs a small copy, and a
+  // change of everything none (the two swap their buffers).
   bool takeNewest(std::vector<std::uint8_t>& pixels, int& width, int& height);
 
  private:
@@ -62,6 +63,7 @@ class PictureMailbox {
   int width_ = 0;
   int height_ = 0;
   bool fresh_ = false;
+  bool stale_ = false;  // picture_ holds an older picture than the last taken
   int changedTop_ = 0, changedBottom_ = 0;    // rows changed since the last take
   const std::uint8_t* lastTarget_ = nullptr;  // what the last take filled
   std::function<void()> onFresh_;

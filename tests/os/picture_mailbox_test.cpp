@@ -146,4 +146,34 @@ TEST(PictureMailbox, TakesIntoTheLastVectorCopyOnlyWhatChangedAndIntoAnyOtherEve
   EXPECT_EQ(std::count(other.begin(), other.end(), 0), 0);
 }
 
+// A compositor's buffers each hold the whole screen, and damage says what
+// changed since the last one. Whatever mix of whole and partial changes comes,
+// with or without a take in between, every take shows the newest screen.
+TEST(PictureMailbox, EveryTakeShowsTheNewestScreenWhateverTheChanges) {
+  struct Step {
+    int row;        // the row that changes, -1 for all of them
+    std::uint8_t level;
+    bool take;
+  };
+  const Step steps[] = {{-1, 10, true}, {-1, 20, true}, {0, 30, false}, {3, 40, true}, {1, 50, true},
+                        {-1, 60, false}, {2, 70, true}, {-1, 80, true}, {0, 90, false}, {3, 95, true}};
+  PictureMailbox mailbox;
+  std::vector<std::uint8_t> screen = grey(0), out;
+  int width = 0, height = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(int(step.level));
+    std::vector<PixelRect> damage;
+    if (step.row < 0) {
+      std::fill(screen.begin(), screen.end(), step.level);
+    } else {
+      std::fill_n(screen.begin() + step.row * 16, 16, step.level);
+      damage.push_back({0, step.row, 4, 1});
+    }
+    mailbox.put({screen.data(), 4, 4, 16, PixelLayout::bgrx}, damage);
+    if (!step.take) continue;
+    ASSERT_TRUE(mailbox.takeNewest(out, width, height));
+    EXPECT_EQ(out, screen);
+  }
+}
+
 }  // namespace
