@@ -63,7 +63,7 @@ class PictureMailbox {
   int width_ = 0;
   int height_ = 0;
   bool fresh_ = false;
-  bool stale_ = false;  // picture_ holds an older picture than the last taken
+  bool stale_ = false;                        // picture_ holds an older picture than the last taken
   int changedTop_ = 0, changedBottom_ = 0;    // rows changed since the last take
   const std::uint8_t* lastTarget_ = nullptr;  // what the last take filled
   std::function<void()> onFresh_;

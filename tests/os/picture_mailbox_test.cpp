@@ -151,12 +151,12 @@ TEST(PictureMailbox, TakesIntoTheLastVectorCopyOnlyWhatChangedAndIntoAnyOtherEve
 // with or without a take in between, every take shows the newest screen.
 TEST(PictureMailbox, EveryTakeShowsTheNewestScreenWhateverTheChanges) {
   struct Step {
-    int row;        // the row that changes, -1 for all of them
+    int row;  // the row that changes, -1 for all of them
     std::uint8_t level;
     bool take;
   };
-  const Step steps[] = {{-1, 10, true}, {-1, 20, true}, {0, 30, false}, {3, 40, true}, {1, 50, true},
-                        {-1, 60, false}, {2, 70, true}, {-1, 80, true}, {0, 90, false}, {3, 95, true}};
+  const Step steps[] = {{-1, 10, true},  {-1, 20, true}, {0, 30, false}, {3, 40, true},  {1, 50, true},
+                        {-1, 60, false}, {2, 70, true},  {-1, 80, true}, {0, 90, false}, {3, 95, true}};
   PictureMailbox mailbox;
   std::vector<std::uint8_t> screen = grey(0), out;
   int width = 0, height = 0;
