@@ -11,13 +11,8 @@
 # screenshot there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
-[ $# -gt 0 ] && shift
-[ "${1:-}" = "--" ] && shift
-files=("$@")
-[ ${#files[@]} -gt 0 ] || files=(tests/e2e/wlroots/)
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target tolmira-support tolmira_app launchctl desktop_test_window
-(cd tools/gateway && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
+source scripts/wayland-e2e-run.sh
+wayland_e2e_prepare tests/e2e/wlroots/ "$@"
 
 work=$(mktemp -d /tmp/tolmira-e2e-wlroots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -28,8 +23,5 @@ status=0
 bash scripts/with-headless-sway.sh -- env TOLMIRA_BUILD_DIR="$PWD/$build" \
   TOLMIRA_E2E_SCREENSHOT_DIR="$work/screenshots" \
   node --test --test-concurrency=1 --test-timeout=180000 "${files[@]}" || status=$?
-if [ -n "${TOLMIRA_E2E_SCREENSHOT_DIR:-}" ]; then
-  mkdir -p "$TOLMIRA_E2E_SCREENSHOT_DIR"
-  cp "$work"/screenshots/*.png "$TOLMIRA_E2E_SCREENSHOT_DIR"/ 2>/dev/null || true
-fi
+wayland_e2e_keep_screenshots "$work/screenshots"
 exit $status
