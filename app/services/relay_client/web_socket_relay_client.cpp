@@ -41,8 +41,10 @@ WebSocketRelayClient::WebSocketRelayClient(engine::Scheduler& scheduler, RelaySe
       eventController_(scheduler),
       progressController_(scheduler),
       pacer_(scheduler, *this),
+      // Without an open socket there is no backlog to wait behind: the
+      // position is dropped at once instead of looking for room forever.
       cursorEcho_(
-          scheduler, [this] { return hasRoomToSend(); },
+          scheduler, [this] { return !isOpen() || hasRoomToSend(); },
           [this](const CursorEcho::Position& position) { sendCursorNow(position); }),
       files_(std::make_unique<FileTransfers>(static_cast<RelayLink&>(*this), fileWorker_,
                                              std::move(partialDownloadRecord))),
