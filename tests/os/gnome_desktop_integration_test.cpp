@@ -181,23 +181,9 @@ TEST_F(GnomeDesktop, ABurstOfKeysAndClicksWithoutPausesArrivesWhole) {
   const auto key = [&](int code, bool down) {
     controller.apply({{"action", down ? "keyDown" : "keyUp"}, {"keyCode", code}});
   };
-  // This headless desktop has no keyboard or mouse of its own: the seat
-  // offers them to the window only once the session's virtual devices first
-  // act, and whatever comes before the window has bound them again goes
-  // nowhere. A real desktop always has them; here the test first waits
-  // until a click and a key come through.
+  // The test first waits until a click and a key come through.
   const auto probe = [&](const std::function<void()>& send, const std::function<bool(const QByteArray&)>& arrived) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      send();
-      QDeadlineTimer deadline(200);
-      while (!deadline.hasExpired()) {
-        while (window->canReadLine()) {
-          if (arrived(window->readLine().trimmed())) return true;
-        }
-        window->waitForReadyRead(20);
-      }
-    }
-    return false;
+    return untilLineComes(*window, send, arrived);
   };
   ASSERT_TRUE(probe([&] { click(0.125, 0.25); }, [](const QByteArray& line) { return line == "click:red"; }));
   click(0.5, 0.75);

@@ -119,13 +119,21 @@ TEST_F(PortalDesktop, SharedInTheDialogPicturesArriveAndClicksAndKeysReachTheWin
     apply({{"action", "mouseDown"}, {"x", x}, {"y", y}});
     apply({{"action", "mouseUp"}, {"x", x}, {"y", y}});
   };
-  click(0.375, 0.25);
-  EXPECT_TRUE(lineIs(*window, "click:green", &last)) << "last: " << last.toStdString();
+  // The session's devices reach the window only once they first acted.
+  ASSERT_TRUE(untilLineComes(
+      *window, [&] { click(0.375, 0.25); }, [](const QByteArray& l) { return l == "click:green"; }))
+      << "no click reached the window";
   apply({{"action", "scroll"}, {"dx", 0}, {"dy", 120}});
   EXPECT_TRUE(lineIs(*window, "wheel:up", &last)) << "last: " << last.toStdString();
 
   click(0.5, 0.75);
   const auto key = [&](int code, bool down) { apply({{"action", down ? "keyDown" : "keyUp"}, {"keyCode", code}}); };
+  const auto tapShift = [&] {
+    key(56, true);
+    key(56, false);
+  };
+  ASSERT_TRUE(untilLineComes(*window, tapShift, [](const QByteArray& l) { return l == "shift:up"; }))
+      << "no key reached the window";
   key(56, true);  // Shift
   key(4, true);   // H
   key(4, false);

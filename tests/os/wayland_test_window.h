@@ -114,6 +114,26 @@ inline bool lineIs(QProcess& process, const char* expected, QByteArray* last) {
       process, [expected](const QByteArray& line) { return line == expected; }, last);
 }
 
+// This headless desktop has no keyboard or mouse of its own: the seat offers
+// them to the window only once the session's virtual devices first act, and
+// whatever comes before the window has bound them again goes nowhere. A real
+// desktop always has them; here a test first sends again and again (`send`,
+// up to 50 times, 200 ms apart) until a line `arrived` says it came through.
+inline bool untilLineComes(QProcess& window, const std::function<void()>& send,
+                           const std::function<bool(const QByteArray&)>& arrived) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    send();
+    QDeadlineTimer deadline(200);
+    while (!deadline.hasExpired()) {
+      while (window.canReadLine()) {
+        if (arrived(window.readLine().trimmed())) return true;
+      }
+      window.waitForReadyRead(20);
+    }
+  }
+  return false;
+}
+
 // Starts the test window (`program`) as a native Wayland client, full screen
 // with the focus; returns why it is not there, or nothing when it shows.
 inline std::string startTestWindow(std::unique_ptr<QProcess>& window, const char* program, const char* runHint) {
